@@ -1,5 +1,7 @@
 #include "qt/qt_form_view.h"
 
+#include <algorithm>
+
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
@@ -192,7 +194,6 @@ void QtFormView::makePeer(Control& control) {
     if (dynamic_cast<TrackBar*>(&control)) {
       auto* s = new QSlider(parent);
       s->setTickPosition(QSlider::TicksBelow);
-      s->setTickInterval(1);
       slider = s;
     } else {
       slider = new QScrollBar(parent);
@@ -418,6 +419,9 @@ void QtFormView::apply(Control& control, Property property) {
         auto* slider = static_cast<QAbstractSlider*>(w);
         slider->setRange(range->min(), range->max());
         slider->setValue(range->position());
+        // A tick per position would run together into a solid bar on a long range.
+        if (auto* s = dynamic_cast<QSlider*>(slider))
+          s->setTickInterval(std::max(1, (range->max() - range->min()) / 20));
       }
       break;
     case Property::Lines:
