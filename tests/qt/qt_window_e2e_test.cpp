@@ -1,0 +1,283 @@
+// The real window end to end: the main form in its Qt window on the Qt event loop, the termios driver
+// on a pty, and three simulated amplifiers (IDs 1, 2, 7) serving the other end of the pty from a thread
+// in real time, bytes paced at 9600 baud. Everything the operator does goes in as Qt input events to
+// the peer widgets; what the devices hold is read off the simulator.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/posix_serial_device.h"
+#include "qt/qt_dialogs.h"
+#include "qt/qt_event_loop.h"
+#include "qt/qt_form_view.h"
+#include "qt/qt_peers.h"
+#include "qt/qt_text_renderer.h"
+#include "qt_app.h"
+#include "sim/pty_line.h"
+#include "sim/virtual_line.h"
+#include "ui/main_form.h"
+#include "ui/port_source.h"
+
+namespace audiodsp {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+SimConfig threeDevices() {
+  SimConfig c;
+  c.ids = {1, 2, 7};
+  return c;
+}
+
+// Closes every message box the program opens, as an operator would after reading it, and keeps
+// what each one said.
+class MessageBoxReader {
+ public:
+  MessageBoxReader() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box == nullptr || !box->isVisible()) continue;
+        texts.push_back(box->text().toStdString());
+        titles.push_back(box->windowTitle().toStdString());
+        box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click() : box->reject();
+      }
+    });
+    timer_.start();
+  }
+  std::vector<std::string> texts;
+  std::vector<std::string> titles;
+
+ private:
+  QTimer timer_;
+};
+
+class WindowOnPty : public ::testing::Test {
+ protected:
+  WindowOnPty()
+      : line_(threeDevices()),
+        pty_(line_),
+        simThread_([this] { pty_.run(); }),
+        ports_({{"COM3", pty_.slavePath(), "simulated amplifiers 1, 2, 7"}}),
+        form_(std::make_unique<MainForm>(FormEnvironment{loop_, dialogs_, serial_, ports_, &text_})),
+        view_(std::make_unique<QtFormView>(form_->form)) {
+    dialogs_.setParent(view_->window());
+    view_->window()->show();
+  }
+  ~WindowOnPty() override {
+    // The window goes before the line it talks to: the form closes its port and stops its reader.
+    view_.reset();
+    form_->link.closePort();
+    form_.reset();
+    pty_.requestStop();
+    simThread_.join();
+  }
+
+  // Runs the window until the condition holds; false when the deadline passes first. The program's
+  // own message-processing wait keeps every timer and serial notification going without spinning.
+  bool waitFor(const std::function<bool()>& condition, int deadlineMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (!condition()) {
+      if (Clock::now() >= deadline) return false;
+      loop_.wait(10);
+    }
+    return true;
+  }
+
+  template <class W>
+  W* widget(const char* controlName) {
+    return view_->window()->findChild<W*>(controlName);
+  }
+
+  static void click(QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  }
+
+  static void key(QWidget* w, int code, const QString& text = {}, Qt::KeyboardModifiers mods = {}) {
+    QKeyEvent press(QEvent::KeyPress, code, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, mods, text);
+    QApplication::sendEvent(w, &release);
+  }
+
+  // Clicks into the field, selects all, types the text and presses Enter, all as key events.
+  static void typeAndEnter(QLineEdit* field, const std::string& text) {
+    click(field);
+    key(field, Qt::Key_A, "a", Qt::ControlModifier);
+    for (char ch : text)
+      key(field, ch >= '0' && ch <= '9' ? Qt::Key_0 + (ch - '0') : Qt::Key_Period, QString(QChar(ch)));
+    key(field, Qt::Key_Return, "\r");
+  }
+
+  static void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+
+  // The 8 bytes of one block of device 1's current group.
+  Bytes deviceBlock(size_t offset) {
+    return pty_.withLine([offset](VirtualLine& l) {
+      const SimGroup& g = l.device(1)->currentGroup;
+      return Bytes(g.begin() + static_cast<long>(offset), g.begin() + static_cast<long>(offset + 8));
+    });
+  }
+  // Every frame device 1 took since the mark, oldest first.
+  std::vector<Bytes> framesTaken(size_t since) {
+    return pty_.withLine([since](VirtualLine& l) {
+      std::vector<Bytes> out;
+      const auto& log = l.device(1)->log;
+      for (size_t i = since; i < log.size(); ++i) out.push_back(log[i].bytes);
+      return out;
+    });
+  }
+  size_t framesMark() {
+    return pty_.withLine([](VirtualLine& l) { return l.device(1)->log.size(); });
+  }
+
+  std::string statusPanel(size_t i) {
+    auto* bar = widget<PeerStatusBar>("StatusBar1");
+    return bar != nullptr && i < bar->panelLabels().size() ? bar->panelLabels()[i]->text().toStdString()
+                                                           : std::string();
+  }
+  bool linked() {
+    return form_->portOpen() && form_->chain.Timer1.enabled() && form_->chain.chosenSlot() == 0 &&
+           !form_->chain.chcon.enabled() && !form_->chain.chcon112.enabled() &&
+           !form_->chain.chcon188.enabled();
+  }
+
+  // The start-up search runs by itself on the shown window; then Connect reaches device 1.
+  void searchAndConnect() {
+    auto* memo = widget<QPlainTextEdit>("Memo1");
+    ASSERT_NE(memo, nullptr);
+    ASSERT_TRUE(waitFor([&] { return memo->isVisible() && !form_->flags.searchRunning; }, 15000))
+        << "search result: " << memo->toPlainText().toStdString();
+    EXPECT_EQ(memo->toPlainText().toStdString(), "COM3--Device ID1 , COM3--Device ID2 , COM3--Device ID7 , ");
+    EXPECT_EQ(widget<QLabel>("RzLabel6")->text().toStdString(), "search result :     ");
+
+    auto* connect = widget<QPushButton>("Button3");
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->text().toStdString(), "Disconnect");
+    click(connect);
+    ASSERT_TRUE(waitFor([&] { return linked(); }, 8000));
+    EXPECT_EQ(connect->text().toStdString(), "Connect");
+    EXPECT_EQ(statusPanel(0), "  Connect COM3");
+  }
+
+  // High's EQ panel through the peer of its channel-panel button.
+  void openHighEq() {
+    auto* eq = widget<QPushButton>("RzButton41");
+    ASSERT_NE(eq, nullptr);
+    EXPECT_EQ(eq->accessibleName().toStdString(), "EQ/HPF/LPF");
+    click(eq);
+    ASSERT_TRUE(widget<QWidget>("RzGroupBox8")->isVisible());
+  }
+
+  QApplication& app_ = test::qtApp();
+  VirtualLine line_;
+  PtyLine pty_;
+  std::thread simThread_;
+  FixedPortSource ports_;
+  QtEventLoop loop_;
+  QtDialogs dialogs_;
+  QtTextRenderer text_;
+  PosixSerialDevice serial_;
+  MessageBoxReader boxes_;
+  std::unique_ptr<MainForm> form_;
+  std::unique_ptr<QtFormView> view_;
+};
+
+// High's band 3 lives in block 5 of the group image.
+constexpr size_t kHighBand3 = 5 * 8;
+
+TEST_F(WindowOnPty, SearchConnectThenTypedAndDraggedBandsReachTheDevice) {
+  searchAndConnect();
+  openHighEq();
+  // The device's factory group: band 3 flat at 19.7 Hz, peaking, both gains 0 dB, Q 1.0.
+  EXPECT_EQ(deviceBlock(kHighBand3), (Bytes{0x00, 0x00, 0x78, 0x00, 0x78, 0x00, 0x04, 0x00}));
+
+  auto* freq3 = widget<QLineEdit>("RzEdit96");
+  ASSERT_NE(freq3, nullptr);
+  EXPECT_EQ(freq3->text().toStdString(), "19.7");
+  size_t mark = framesMark();
+  typeAndEnter(freq3, "1000");
+  EXPECT_EQ(freq3->text().toStdString(), "1000");
+  const Bytes typed{0x88, 0x00, 0x78, 0x00, 0x78, 0x00, 0x04, 0x00};  // 1000 Hz: index 136
+  ASSERT_TRUE(waitFor([&] { return deviceBlock(kHighBand3) == typed; }, 3000));
+  // The write of exactly that block went over the wire, check byte and all.
+  const Bytes frame{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x00, 0x05, 0x00, 0x08,
+                    0x88, 0x00, 0x78, 0x00, 0x78, 0x00, 0x04, 0x00, 0x20, 0xAA};
+  std::vector<Bytes> writes;
+  for (const Bytes& f : framesTaken(mark))
+    if (f.size() > 4 && f[4] == 0xA1) writes.push_back(f);
+  EXPECT_EQ(writes, std::vector<Bytes>{frame});
+
+  // Band 3's square now stands at 1000 Hz on the 0 dB row; dragged up to row 40 it is +10.2 dB.
+  auto* graph = widget<PeerImage>("Image5");
+  ASSERT_NE(graph, nullptr);
+  const Point at = form_->graph.marker(2);
+  ASSERT_EQ(at, (Point{430, 86}));
+  mark = framesMark();
+  mouse(graph, QEvent::MouseButtonPress, {at.x, at.y}, Qt::LeftButton, Qt::LeftButton);
+  for (int y = at.y - 10; y >= 40; y -= 10)
+    mouse(graph, QEvent::MouseMove, {at.x, y}, Qt::NoButton, Qt::LeftButton);
+  mouse(graph, QEvent::MouseMove, {at.x, 40}, Qt::NoButton, Qt::LeftButton);
+  mouse(graph, QEvent::MouseButtonRelease, {at.x, 40}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(widget<QLineEdit>("RzEdit108")->text().toStdString(), "10.2");
+  const Bytes dragged{0x88, 0x00, 0xAB, 0x00, 0x78, 0x00, 0x04, 0x00};  // PEQ gain index 171
+  ASSERT_TRUE(waitFor([&] { return deviceBlock(kHighBand3) == dragged; }, 3000));
+  // The drag's moves were gathered into the one frame of the last state.
+  ASSERT_TRUE(waitFor([&] { return linked() && form_->sendTable.lowestPending() == 0; }, 2000));
+  writes.clear();
+  for (const Bytes& f : framesTaken(mark))
+    if (f.size() > 4 && f[4] == 0xA1) writes.push_back(f);
+  const Bytes dragFrame{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x00, 0x05, 0x00, 0x08,
+                        0x88, 0x00, 0xAB, 0x00, 0x78, 0x00, 0x04, 0x00, 0xF3, 0xAA};
+  EXPECT_EQ(writes, std::vector<Bytes>{dragFrame});
+  EXPECT_TRUE(boxes_.texts.empty());
+}
+
+TEST_F(WindowOnPty, ADeviceThatFallsSilentIsReportedInAMessageBoxAndDisconnected) {
+  searchAndConnect();
+  ASSERT_TRUE(boxes_.texts.empty());
+  pty_.withLine([](VirtualLine& l) {
+    l.setSilent(1, true);
+    return 0;
+  });
+  // The watchdog gives the device 2 s from the first unanswered poll (which may have left a few
+  // milliseconds before the device fell silent, its reply not yet sent).
+  const auto silentAt = Clock::now();
+  ASSERT_TRUE(waitFor([&] { return !boxes_.texts.empty(); }, 5000));
+  const auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silentAt);
+  EXPECT_GE(shownAfter.count(), 1950);
+  EXPECT_LE(shownAfter.count(), 3200);
+  EXPECT_EQ(boxes_.texts, std::vector<std::string>{"interrupt."});
+  EXPECT_EQ(boxes_.titles, std::vector<std::string>{QtDialogs::kMessageTitle});
+  EXPECT_FALSE(form_->portOpen());
+  EXPECT_EQ(widget<QPushButton>("Button3")->text().toStdString(), "Disconnect");
+  EXPECT_EQ(statusPanel(0), "  Disconnect");
+}
+
+}  // namespace
+}  // namespace audiodsp
