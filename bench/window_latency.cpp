@@ -1,0 +1,256 @@
+// How long the window takes from the Enter key in an EQ band field to the first byte of that band's
+// frame on the wire. The real window (main form, Qt peers, Qt event loop, termios driver) runs
+// offscreen against three simulated amplifiers on a pty served from a thread of this process. Between
+// the two sits a tap: the window's port is a pty of our own whose other end a relay thread copies to
+// and from the simulator's pty, stamping every chunk the window writes with the steady clock.
+//
+//   bench_window_latency [--repeat N]   prints every sample, then min, median and max in ms
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/posix_serial_device.h"
+#include "qt/qt_dialogs.h"
+#include "qt/qt_event_loop.h"
+#include "qt/qt_form_view.h"
+#include "qt/qt_text_renderer.h"
+#include "sim/pty_line.h"
+#include "sim/virtual_line.h"
+#include "ui/main_form.h"
+#include "ui/port_source.h"
+
+namespace {
+
+using namespace audiodsp;
+using Clock = std::chrono::steady_clock;
+
+int openRaw(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  termios tio{};
+  tcgetattr(fd, &tio);
+  cfmakeraw(&tio);
+  tcsetattr(fd, TCSANOW, &tio);
+  return fd;
+}
+
+// The window's end of the wire: a pty whose master a thread relays to the simulator's terminal.
+class WireTap {
+ public:
+  explicit WireTap(const std::string& simPath) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+      throw std::runtime_error("no pty for the tap");
+    slavePath_ = ptsname(master_);
+    // Held open so the master does not hang up while the window has its port closed.
+    slaveHold_ = openRaw(slavePath_);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    sim_ = openRaw(simPath);
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~WireTap() {
+    stop_ = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    thread_.join();
+    for (int fd : {master_, slaveHold_, sim_, wake_}) ::close(fd);
+  }
+  const std::string& path() const { return slavePath_; }
+
+  // Forget what the window wrote so far.
+  void clear() {
+    std::lock_guard lock(mutex_);
+    bytes_.clear();
+    stamps_.clear();
+  }
+  // When the first byte of the first frame of this type (the byte after the address) arrived.
+  std::optional<Clock::time_point> firstFrameOfType(uint8_t type) {
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i + 4 < bytes_.size(); ++i)
+      if (bytes_[i] == 0xA5 && bytes_[i + 1] == 0xA5 && bytes_[i + 2] == 0xA5 && bytes_[i + 4] == type)
+        return stamps_[i];
+    return std::nullopt;
+  }
+
+ private:
+  void run() {
+    uint8_t buf[4096];
+    while (!stop_) {
+      pollfd fds[] = {{wake_, POLLIN, 0}, {master_, POLLIN, 0}, {sim_, POLLIN, 0}};
+      if (::poll(fds, 3, -1) < 0) continue;
+      if (fds[1].revents & POLLIN) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        const Clock::time_point at = Clock::now();
+        if (n > 0) {
+          {
+            std::lock_guard lock(mutex_);
+            bytes_.insert(bytes_.end(), buf, buf + n);
+            stamps_.insert(stamps_.end(), static_cast<size_t>(n), at);
+          }
+          [[maybe_unused]] const ssize_t w = ::write(sim_, buf, static_cast<size_t>(n));
+        }
+      }
+      if (fds[2].revents & POLLIN) {
+        const ssize_t n = ::read(sim_, buf, sizeof buf);
+        if (n > 0) [[maybe_unused]]
+          const ssize_t w = ::write(master_, buf, static_cast<size_t>(n));
+      }
+    }
+  }
+
+  int master_ = -1, slaveHold_ = -1, sim_ = -1, wake_ = -1;
+  std::string slavePath_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<uint8_t> bytes_;
+  std::vector<Clock::time_point> stamps_;
+  std::thread thread_;
+};
+
+// Three amplifiers on a pty, served in real time from a thread, as the window program's demo line.
+class SimLine {
+ public:
+  SimLine() : line_(config()), pty_(line_), thread_([this] { pty_.run(); }) {}
+  ~SimLine() {
+    pty_.requestStop();
+    thread_.join();
+  }
+  const std::string& path() const { return pty_.slavePath(); }
+
+ private:
+  static SimConfig config() {
+    SimConfig c;
+    c.ids = {1, 2, 7};
+    return c;
+  }
+  VirtualLine line_;
+  PtyLine pty_;
+  std::thread thread_;
+};
+
+void send(QWidget* w, QEvent* e) {
+  QApplication::sendEvent(w, e);
+}
+
+void click(QWidget* w) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  send(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  send(w, &release);
+}
+
+void key(QWidget* w, int code, const QString& text, Qt::KeyboardModifiers mods = {}) {
+  QKeyEvent press(QEvent::KeyPress, code, mods, text);
+  send(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, code, mods, text);
+  send(w, &release);
+}
+
+// Clicks into the field, selects all and types the digits, leaving the Enter key to the caller.
+void typeDigits(QLineEdit* field, const std::string& digits) {
+  click(field);
+  key(field, Qt::Key_A, "a", Qt::ControlModifier);
+  for (char ch : digits) key(field, Qt::Key_0 + (ch - '0'), QString(QChar(ch)));
+}
+
+int run(int repeat) {
+  SimLine sim;
+  WireTap tap(sim.path());
+  FixedPortSource ports({{"COM3", tap.path(), "simulated amplifiers behind a tap"}});
+  QtEventLoop loop;
+  QtDialogs dialogs;
+  QtTextRenderer text;
+  PosixSerialDevice serial;
+  MainForm form(FormEnvironment{loop, dialogs, serial, ports, &text});
+  QtFormView view(form.form);
+  dialogs.setParent(view.window());
+  view.window()->show();
+
+  const auto waitFor = [&](const std::function<bool()>& condition, int deadlineMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (!condition()) {
+      if (Clock::now() >= deadline) return false;
+      loop.wait(5);
+    }
+    return true;
+  };
+  const auto linked = [&] {
+    return form.portOpen() && form.chain.Timer1.enabled() && form.chain.chosenSlot() == 0 &&
+           !form.chain.chcon.enabled() && !form.chain.chcon112.enabled() && !form.chain.chcon188.enabled();
+  };
+  if (!waitFor([&] { return form.c.Button3->showing() && !form.flags.searchRunning; }, 20000)) {
+    std::fprintf(stderr, "the start-up search did not end\n");
+    return 1;
+  }
+  click(view.window()->findChild<QPushButton*>("Button3"));
+  if (!waitFor(linked, 10000)) {
+    std::fprintf(stderr, "no connection to device 1\n");
+    return 1;
+  }
+  click(view.window()->findChild<QPushButton*>("RzButton41"));     // High's EQ/HPF/LPF
+  auto* field = view.window()->findChild<QLineEdit*>("RzEdit96");  // band 3 frequency
+
+  std::vector<double> samples;
+  for (int i = 0; i < repeat; ++i) {
+    // Let the last write's pause end and the poll rhythm settle.
+    loop.wait(1200);
+    typeDigits(field, i % 2 == 0 ? "1000" : "2000");
+    tap.clear();
+    const Clock::time_point pressed = Clock::now();
+    key(field, Qt::Key_Return, "\r");
+    if (!waitFor([&] { return tap.firstFrameOfType(0xA1).has_value(); }, 2000)) {
+      std::fprintf(stderr, "sample %d: no band frame on the wire\n", i + 1);
+      return 1;
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(*tap.firstFrameOfType(0xA1) - pressed).count();
+    samples.push_back(ms);
+    std::printf("sample %2d: %.1f ms\n", i + 1, ms);
+  }
+  std::sort(samples.begin(), samples.end());
+  std::printf("enter-to-wire over %d edits: min %.1f ms, median %.1f ms, max %.1f ms\n", repeat,
+              samples.front(), samples[samples.size() / 2], samples.back());
+  form.link.closePort();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repeat = 20;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--repeat N]\n", argv[0]);
+      return 2;
+    }
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  return run(repeat);
+}
