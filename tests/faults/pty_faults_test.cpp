@@ -1,0 +1,196 @@
+// The window on the real serial driver, in real time, against the virtual amplifier serving a
+// pseudo-terminal: the line hangs up in the handshake, while polling and in a bank load, and a port
+// the operator may not open. Each row checks the message, that the broken line costs no CPU while
+// the window waits for its time-out and after it, and that the same window connects to the line again
+// (a new adapter) and an edit reaches the device.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "faults/faults_fixture.h"
+#include "faults/root_rights.h"
+#include "link/posix_serial_device.h"
+#include "platform/real_time_loop.h"
+#include "presets/group_files.h"
+#include "sim/pty_line.h"
+
+namespace audiodsp::testing {
+namespace {
+
+double cpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The virtual line on a pty, served from a thread of its own until it hangs up.
+class PtyServer {
+ public:
+  explicit PtyServer(VirtualLine& line) : pty_(line), thread_([this] { pty_.run(); }) {}
+  ~PtyServer() { hangUp(); }
+  const std::string& path() const { return pty_.slavePath(); }
+  // The master side closes: the host's port sees the line hang up.
+  void hangUp() {
+    if (!thread_.joinable()) return;
+    pty_.requestStop();
+    thread_.join();
+    pty_.closeLine();
+  }
+  template <class F>
+  auto withLine(F&& f) {
+    return pty_.withLine(std::forward<F>(f));
+  }
+
+ private:
+  PtyLine pty_;
+  std::thread thread_;
+};
+
+class PtyWindow {
+ public:
+  explicit PtyWindow(SimConfig cfg) : line(std::move(cfg)) {
+    line.device(1)->currentGroup = distinctGroup(4);
+    server = std::make_unique<PtyServer>(line);
+    ports.set({{"COM4", server->path(), "pseudo-terminal"}});
+  }
+  MainForm& open() {
+    form = std::make_unique<MainForm>(FormEnvironment{loop, dialogs, driver, ports});
+    return *form;
+  }
+  // Waits, handling events, until `done` holds or `ms` have passed; true when it holds.
+  template <class P>
+  bool waitFor(P done, uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 50) {
+      if (done()) return true;
+      loop.wait(50);
+    }
+    return done();
+  }
+  bool connected() { return form->portOpen() && form->chain.Timer1.enabled(); }
+  // CPU the whole process used over one second of waiting, as a share of that second.
+  double cpuShareOverASecond() {
+    const double before = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    loop.wait(1000);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (cpuSeconds() - before) / wall;
+  }
+  // A new adapter for the same amplifier: it shows up in the port list, is connected at the first
+  // press, and an edit reaches the device.
+  void reconnectThroughANewAdapter() {
+    server.reset();
+    server = std::make_unique<PtyServer>(line);
+    ports.set({{"COM5", server->path(), "pseudo-terminal"}});
+    ASSERT_TRUE(
+        waitFor([&] { return form->c.RzComboBox1->text() == "COM5" && form->c.Button3->enabled(); }, 5000));
+    const size_t before = dialogs.messages().size();
+    form->c.Button3->userClick();
+    ASSERT_TRUE(waitFor([&] { return connected(); }, 5000)) << "no handshake on the new adapter";
+    const ParamModel expected = makeEdits(*form, form->model);
+    loop.wait(1500);
+    const SimGroup group = server->withLine([](VirtualLine& l) { return l.device(1)->currentGroup; });
+    EXPECT_EQ(group, encodeImage(expected));
+    EXPECT_EQ(messagesSince(dialogs, before), std::vector<std::string>{});
+  }
+
+  RealTimeLoop loop;
+  ScriptedDialogs dialogs;
+  PosixSerialDevice driver;
+  FixedPortSource ports;
+  VirtualLine line;
+  std::unique_ptr<PtyServer> server;
+  std::unique_ptr<MainForm> form;
+};
+
+enum class When { Handshake, Polling, BankLoad };
+
+struct HangUpCase {
+  const char* name;
+  When when;
+  uint32_t settleMs;  // from the hang-up until the window has given the link up
+  const char* message;
+  friend void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PtyHangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(PtyHangUp, SaysItWithoutSpinningAndTheSameWindowConnectsToTheNextAdapter) {
+  const HangUpCase& c = GetParam();
+  PtyWindow w(simDevices({1}));
+  TempDir dir;
+  MainForm& f = w.open();
+  ASSERT_TRUE(w.waitFor([&] { return f.c.GroupBox1->visible(); }, 10000)) << "start-up search did not end";
+  const size_t before = w.dialogs.messages().size();
+
+  f.c.Button3->userClick();
+  if (c.when == When::Handshake) {
+    w.loop.wait(300);  // the group reply has begun to arrive
+  } else {
+    ASSERT_TRUE(w.waitFor([&] { return w.connected(); }, 5000));
+    if (c.when == When::BankLoad) {
+      w.dialogs.chooseFile(dir.write("bank", bankText(0)));
+      f.part<GroupFiles>()->Button5.userClick();
+      w.loop.wait(3000);
+    }
+    w.loop.wait(1000);
+  }
+  w.server->hangUp();
+
+  const double broken = w.cpuShareOverASecond();  // the link is broken but not yet given up
+  EXPECT_LT(broken, 0.1);
+  EXPECT_TRUE(w.waitFor([&] { return !f.portOpen(); }, c.settleMs));
+  EXPECT_EQ(messagesSince(w.dialogs, before), std::vector<std::string>{c.message});
+  EXPECT_EQ(f.c.Button3->caption(), "Disconnect");
+  const double idle = w.cpuShareOverASecond();
+  EXPECT_LT(idle, 0.1);
+  RecordProperty("cpu_percent_broken", std::to_string(broken * 100));
+  RecordProperty("cpu_percent_idle", std::to_string(idle * 100));
+
+  w.reconnectThroughANewAdapter();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PtyHangUp,
+                         ::testing::Values(HangUpCase{"InHandshake", When::Handshake, 3000, kHandshakeCut},
+                                           HangUpCase{"WhilePolling", When::Polling, 3000, kInterrupt},
+                                           HangUpCase{"InBankLoad", When::BankLoad, 25000, kInterrupt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PtyPermission, PortWithoutRightsSaysNoPortAndConnectsOnceTheRightsAreGiven) {
+  PtyWindow w(simDevices({1}));
+  const std::string path = w.server->path();
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  std::optional<WithoutRootFileRights> rights(std::in_place);
+  if (!WithoutRootFileRights::inForce()) GTEST_SKIP() << "cannot take root's file rights away (setfsuid)";
+  MainForm& f = w.open();
+  ASSERT_TRUE(w.waitFor([&] { return f.c.GroupBox1->visible(); }, 10000));
+  w.dialogs.clearShown();
+
+  f.c.Button3->userClick();
+  EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kNoPort});
+  EXPECT_FALSE(f.portOpen());
+  EXPECT_EQ(f.c.Button3->caption(), "Disconnect");
+  EXPECT_EQ(f.c.StatusBar1->panelText(1), "COM4 (" + path + "): Permission denied");
+  EXPECT_LT(w.cpuShareOverASecond(), 0.1);
+
+  // The operator is given the port (added to its group, here: the mode opened to everyone).
+  rights.reset();
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  rights.emplace();
+  ASSERT_TRUE(w.waitFor([&] { return f.c.Button3->enabled(); }, 3000));
+  f.c.Button3->userClick();
+  ASSERT_TRUE(w.waitFor([&] { return w.connected(); }, 5000));
+  EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kNoPort});
+  EXPECT_EQ(f.c.StatusBar1->panelText(1), "");
+}
+
+}  // namespace
+}  // namespace audiodsp::testing
