@@ -100,6 +100,8 @@ void ConnectionControl::connect() {
     f_.waitProcessingMessages(100);
   }
   f_.sendTable.clearAll();
+  // Polling starts when the handshake is done; a poll before that would empty the half-received group.
+  f_.chain.stopPolling();
 
   link.openPort();
   if (!link.portOpen()) {
@@ -151,6 +153,7 @@ void ConnectionControl::disconnect() {
   f_.chain.chcon.stop();
   f_.chain.chcon112.stop();
   f_.chain.chcon188.stop();
+  for (const auto& end : f_.endExchangesOnDisconnect) end();
   f_.link.txBuffer().clear();
   f_.link.setPortNumber(-1);
   f_.waitProcessingMessages(50);
