@@ -64,6 +64,13 @@ GroupFiles::GroupFiles(MainForm& form)
   ReplyHandlers& h = form.dispatcher.handlers;
   h.singleSaveGroup = [this](const std::string& line) { singleSaveGroup(line); };
   h.storedGroup = [this](const std::string& line) { storedGroup(line); };
+  form.endExchangesOnDisconnect.push_back([this] {
+    for (Timer* t : {&Timer8, &Timer9, &Timer10, &Timer12, &singleSaveTimer}) t->stop();
+    f_.flags.bankSaveMode = false;
+    f_.flags.singleSaveMode = false;
+    replyCounter_ = 0;
+    groupCounter_ = 0;
+  });
 }
 
 void GroupFiles::endExchange() {

@@ -74,6 +74,10 @@ InitialData::InitialData(MainForm& form)
     uploadText_ = text;
     trunon1.start();
   };
+  form.endExchangesOnDisconnect.push_back([this] {
+    for (Timer* t : {&Timer333, &Timer332, &trunon1, &Timer342}) t->stop();
+    f_.flags.initialDataPending = false;
+  });
 }
 
 void InitialData::progressTick(Timer& timer) {

@@ -83,6 +83,11 @@ PresetSlots::PresetSlots(MainForm& form)
   h.presetNames = [this](const std::string& text) { namesReply(text); };
   h.presetLoadFinished = [this] { loadFinished(); };
   h.presetSaveAcknowledged = [this] { Timer11.start(); };
+  form.endExchangesOnDisconnect.push_back([this] {
+    Timer22.stop();
+    Timer3.stop();
+    f_.flags.presetLoadPending = false;
+  });
 }
 
 std::string PresetSlots::shownName(const std::string& name) {

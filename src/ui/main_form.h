@@ -228,6 +228,9 @@ class MainForm {
   struct Commands {
     std::function<void()> connect;  // Button3Click
   } commands;
+  // Run when the link is given up: each part ends the exchange it has under way, so that none of its
+  // time-outs or steps fires into a later connection.
+  std::vector<std::function<void()>> endExchangesOnDisconnect;
   bool portOpen() const { return link.portOpen(); }
 
   // ---- the parts
