@@ -29,6 +29,8 @@ struct TwoLines : FormFixture {
     open();
     f().link.routePath(kSecondPath, wire2);
   }
+  // The window may still hold the second line open; it must close before `wire2` goes.
+  ~TwoLines() { form.reset(); }
   DeviceSearch& search() { return *f().part<DeviceSearch>(); }
   std::vector<std::string> result() { return get<Memo>("Memo1").lines(); }
   std::string label() { return get<Label>("RzLabel6").caption(); }

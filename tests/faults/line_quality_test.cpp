@@ -32,6 +32,8 @@ class LineQuality : public ::testing::TestWithParam<LineCase> {
     return cfg;
   }
   LineQuality() : fx(config(GetParam())), noisy(fx.wire, 11) {}
+  // The window's link is routed through `noisy`, which goes before `fx`: close the window first.
+  ~LineQuality() override { fx.form.reset(); }
 
   // Lost replies may cost the link ("interrupt.") or a handshake; a line that only garbles or splits
   // what it carries must never.
