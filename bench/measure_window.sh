@@ -9,6 +9,7 @@
 #   bench/measure_window.sh            IDLE_SECONDS=60 BUSY_SECONDS=10 REPEAT=20 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps xdotool
 build=${BUILD_DIR:-build}
 idle=${IDLE_SECONDS:-60}
 busy=${BUSY_SECONDS:-10}

@@ -2,10 +2,11 @@
 # Takes the screenshots in docs/ of the window on the demo line under Xvfb, driving it with the
 # mouse and keyboard as a user would: the start-up search, its result, connected with High's EQ
 # panel open, band 2 dragged up, High's gain pop-up with the fader moved, and the initial data box
-# of a broadcast connection. Run after a build (needs xvfb, xdotool, imagemagick); AUDIODSP names
-# the program if it is not build/app/audiodsp.
+# of a broadcast connection. Run after a build; AUDIODSP names the program if it is not
+# build/app/audiodsp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps xdotool imagemagick
 export AUDIODSP=${AUDIODSP:-build/app/audiodsp}
 exec xvfb-run -a -s "-screen 0 1024x900x24" bash -c '
   set -e

@@ -48,6 +48,11 @@ class EventLoop {
   // disarmTimer. Arming an armed timer restarts its interval. A Qt loop maps this onto one QTimer each.
   virtual void armTimer(Timer& timer) = 0;
   virtual void disarmTimer(Timer& timer) = 0;
+  // An armed timer's handler has nothing to do until wakeTimer: a loop may stop waking up for it
+  // meanwhile, as long as, once woken, it fires on the rhythm it would have kept. The virtual-clock
+  // loops keep firing it (their ticks cost nothing), so their order of events stays exact.
+  virtual void idleTimer(Timer&) {}
+  virtual void wakeTimer(Timer&) {}
 
   // Runs the timer's handler, unless that handler is already running (a handler that waits inside
   // itself is not entered again by its own timer).

@@ -24,6 +24,14 @@ void Timer::setEnabled(bool on) {
   }
 }
 
+void Timer::idle() {
+  if (enabled_ && interval_ > 0) loop_.idleTimer(*this);
+}
+
+void Timer::wake() {
+  if (enabled_ && interval_ > 0) loop_.wakeTimer(*this);
+}
+
 void Timer::setInterval(uint32_t ms) {
   if (ms == interval_) return;
   interval_ = ms;

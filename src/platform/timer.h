@@ -30,6 +30,12 @@ class Timer {
   void stop() { setEnabled(false); }
   bool enabled() const { return enabled_; }
 
+  // The handler found nothing to do and will find nothing until wake(): the loop need not wake up
+  // for this timer meanwhile. wake() lets it tick again on its old rhythm, as if it had ticked all
+  // along. Neither changes enabled(); both do nothing to a disabled timer.
+  void idle();
+  void wake();
+
   void setInterval(uint32_t ms);
   uint32_t interval() const { return interval_; }
 

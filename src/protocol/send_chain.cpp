@@ -28,6 +28,7 @@ SendChain::SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const 
       deviceId_(deviceId),
       dialogs_(dialogs) {
   sendTimer.onTimer = [this] { takeSlot(); };
+  table_.onMark = [this] { sendTimer.wake(); };
   Timer7.onTimer = [this] { writeSlot(); };
   Timer4.onTimer = [this] { resume(); };
   Timer1.onTimer = [this] { poll(); };
@@ -73,9 +74,11 @@ void SendChain::writeNow(std::span<const uint8_t> frame) {
 }
 
 void SendChain::takeSlot() {
-  if (!link_.portOpen()) return;
   const int slot = table_.lowestPending();
-  if (slot == 0) return;
+  // An empty table stays empty until a slot is marked, which wakes the timer on its rhythm: an
+  // idle connected window need not wake up a hundred times a second to find nothing.
+  if (slot == 0) return sendTimer.idle();
+  if (!link_.portOpen()) return;
   chosenSlot_ = slot;
   table_.clearSlot(slot);
   sendTimer.stop();

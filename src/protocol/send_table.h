@@ -5,6 +5,7 @@
 // so several edits of one block between two passes cost a single frame.
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace audiodsp {
 
@@ -15,8 +16,13 @@ class SendTable {
   static constexpr int kSystemReadSlot = 37;
   using Frame = std::array<uint8_t, 20>;
 
+  // Told of every mark: the send chain's timer sleeps while the table is empty.
+  std::function<void()> onMark;
+
   void mark(int slot) {
-    if (slot >= 1 && slot <= kSlots) flags_[slot - 1] = 1;
+    if (slot < 1 || slot > kSlots) return;
+    flags_[slot - 1] = 1;
+    if (onMark) onMark();
   }
   bool pending(int slot) const { return slot >= 1 && slot <= kSlots && flags_[slot - 1] == 1; }
   void clearSlot(int slot) {

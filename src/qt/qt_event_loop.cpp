@@ -82,9 +82,36 @@ void QtEventLoop::armTimer(Timer& timer) {
   if (qtimer == nullptr) {
     qtimer = new QTimer();
     qtimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(qtimer, &QTimer::timeout, [&timer] { fireTimer(timer); });
+    QObject::connect(qtimer, &QTimer::timeout, [qtimer, &timer] {
+      // The first tick after a wake comes at the rest of an interval; the next ones a whole one apart.
+      if (qtimer->interval() != static_cast<int>(timer.interval()))
+        qtimer->start(static_cast<int>(timer.interval()));
+      fireTimer(timer);
+    });
   }
+  idle_.erase(&timer);
   qtimer->start(static_cast<int>(timer.interval()));
+}
+
+void QtEventLoop::idleTimer(Timer& timer) {
+  const auto it = timers_.find(&timer);
+  if (it == timers_.end() || !it->second->isActive()) return;
+  idle_[&timer] = std::chrono::steady_clock::now() + it->second->remainingTimeAsDuration();
+  it->second->stop();
+}
+
+void QtEventLoop::wakeTimer(Timer& timer) {
+  const auto idle = idle_.find(&timer);
+  if (idle == idle_.end()) return;
+  const auto now = std::chrono::steady_clock::now();
+  auto next = idle->second;
+  idle_.erase(idle);
+  if (next <= now) {
+    // The ticks it slept through: the next one is the first on its rhythm after now.
+    const std::chrono::milliseconds interval(timer.interval());
+    next += ((now - next) / interval + 1) * interval;
+  }
+  timers_[&timer]->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
 }
 
 void QtEventLoop::disarmTimer(Timer& timer) {
@@ -95,6 +122,7 @@ void QtEventLoop::disarmTimer(Timer& timer) {
   it->second->disconnect();
   it->second->deleteLater();
   timers_.erase(it);
+  idle_.erase(&timer);
 }
 
 }  // namespace audiodsp

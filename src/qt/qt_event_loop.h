@@ -34,6 +34,8 @@ class QtEventLoop final : public EventLoop {
  protected:
   void armTimer(Timer& timer) override;
   void disarmTimer(Timer& timer) override;
+  void idleTimer(Timer& timer) override;
+  void wakeTimer(Timer& timer) override;
 
  private:
   const std::chrono::steady_clock::time_point origin_;
@@ -41,6 +43,8 @@ class QtEventLoop final : public EventLoop {
   // Posted calls run on this object's thread (the thread that made the loop).
   std::unique_ptr<QObject> context_;
   std::map<Timer*, QTimer*> timers_;
+  // Idle timers (their QTimer stopped) and when each would have fired next.
+  std::map<Timer*, std::chrono::steady_clock::time_point> idle_;
   int waitDepth_ = 0;
 };
 

@@ -32,6 +32,41 @@ TEST_F(QtEventLoopTest, TimerFiresEveryIntervalWhileTheWaitRuns) {
   EXPECT_GE((fired.back() - fired.front()) / (fired.size() - 1), 17u);
 }
 
+TEST_F(QtEventLoopTest, IdleTimerSleepsUntilWokenThenTicksOnItsOldRhythm) {
+  // Long enough an interval that a busy machine's lateness cannot pass for the wrong rhythm.
+  QtEventLoop loop;
+  Timer timer(loop, "t", 200, true);
+  std::vector<Tick> fired;
+  bool nothingToDo = true;
+  timer.onTimer = [&] {
+    fired.push_back(loop.tick());
+    if (nothingToDo) timer.idle();
+  };
+  const Tick start = loop.tick();
+  loop.wait(500);
+  ASSERT_EQ(fired.size(), 1u) << "an idle timer must not fire";
+  EXPECT_TRUE(timer.enabled());
+
+  // Woken about 100 ms before its next tick on the old rhythm (600 ms after the start): it comes
+  // then, not a whole interval after the wake.
+  nothingToDo = false;
+  const Tick woken = loop.tick();
+  timer.wake();
+  loop.wait(170);
+  ASSERT_EQ(fired.size(), 2u) << "woken " << woken - start << " ms after the start";
+  EXPECT_GE(fired[1] - fired[0], 399u);
+  EXPECT_LT(fired[1] - fired[0], 470u);
+
+  // Stopped while idle, it stays stopped after a wake.
+  nothingToDo = true;
+  loop.wait(250);
+  const size_t before = fired.size();
+  timer.stop();
+  timer.wake();
+  loop.wait(250);
+  EXPECT_EQ(fired.size(), before);
+}
+
 TEST_F(QtEventLoopTest, HandlerThatDisablesItsTimerMakesItOneShotAndReenablingRestarts) {
   QtEventLoop loop;
   Timer timer(loop, "once", 15, true);
