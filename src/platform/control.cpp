@@ -84,6 +84,12 @@ void Control::setHint(const std::string& s) {
   notify(Property::Hint);
 }
 
+void Control::setDescription(const std::string& s) {
+  if (description_ == s) return;
+  description_ = s;
+  notify(Property::Description);
+}
+
 bool Control::focused() const {
   return form_.focusedControl() == this;
 }

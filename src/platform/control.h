@@ -21,6 +21,7 @@ enum class Property {
   Color,
   Font,
   Hint,
+  Description,
   Items,      // list items
   ItemIndex,  // list selection
   Selection,  // edit selection and caret
@@ -104,6 +105,10 @@ class Control {
   void setFontColor(Color c);
   const std::string& hint() const { return hint_; }
   void setHint(const std::string& s);
+  // What the control is, for screen readers and UI automation, where its window text is a value
+  // (fields, lists) or says little ("x", "+"), or where it has none. Empty: the caption names it.
+  const std::string& description() const { return description_; }
+  void setDescription(const std::string& s);
 
   // Whether clicking the control gives it the keyboard focus (edits, lists, buttons and bars do; labels,
   // boxes, images and spin buttons do not). May be changed per control, like a tab stop.
@@ -141,6 +146,7 @@ class Control {
   Color color_ = colors::kButtonFace;
   Font font_;
   std::string hint_;
+  std::string description_;
   ControlObserver* observer_ = nullptr;
 };
 

@@ -228,10 +228,10 @@ void QtFormView::changed(Control& control, Property property) {
 }
 
 void QtFormView::applyAll(Control& control) {
-  for (Property p :
-       {Property::Geometry, Property::Text, Property::Color, Property::Font, Property::Hint, Property::Items,
-        Property::ItemIndex, Property::Selection, Property::Range, Property::Position, Property::Lines,
-        Property::Percent, Property::Panels, Property::Picture, Property::Enabled, Property::Visible}) {
+  for (Property p : {Property::Geometry, Property::Text, Property::Color, Property::Font, Property::Hint,
+                     Property::Description, Property::Items, Property::ItemIndex, Property::Selection,
+                     Property::Range, Property::Position, Property::Lines, Property::Percent,
+                     Property::Panels, Property::Picture, Property::Enabled, Property::Visible}) {
     apply(control, p);
   }
 }
@@ -262,9 +262,17 @@ void QtFormView::applyFocus() {
 void QtFormView::applyAccessibleName(Control& control) {
   QWidget* w = peer(control);
   if (w == nullptr) return;
-  const std::string& name = !control.caption().empty() ? control.caption()
-                            : !control.hint().empty()  ? control.hint()
-                                                       : control.name();
+  // The text of a field, list or memo is its value, which a screen reader announces on its own; a
+  // label is read by what it shows, and by its description only while it shows nothing.
+  const bool textIsValue = dynamic_cast<Edit*>(&control) != nullptr ||
+                           dynamic_cast<ListControl*>(&control) != nullptr ||
+                           dynamic_cast<Memo*>(&control) != nullptr;
+  const bool shown = !textIsValue && !control.caption().empty();
+  const std::string& name = shown && dynamic_cast<Label*>(&control) != nullptr ? control.caption()
+                            : !control.description().empty()                   ? control.description()
+                            : shown                                            ? control.caption()
+                            : !control.hint().empty()                          ? control.hint()
+                                                                               : control.name();
   w->setAccessibleName(qs(name));
 }
 
@@ -387,6 +395,10 @@ void QtFormView::apply(Control& control, Property property) {
     case Property::Hint:
       w->setToolTip(qs(control.hint()));
       applyAccessibleName(control);
+      break;
+    case Property::Description:
+      applyAccessibleName(control);
+      if (auto* spin = dynamic_cast<PeerSpinButtons*>(w)) spin->nameButtons();
       break;
     case Property::Items:
     case Property::ItemIndex: {

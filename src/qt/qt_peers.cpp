@@ -185,17 +185,22 @@ void PeerStatusBar::showPanels() {
 }
 
 PeerSpinButtons::PeerSpinButtons(SpinButtons& spin, QWidget* parent)
-    : QWidget(parent), up_(new QToolButton(this)), down_(new QToolButton(this)) {
+    : QWidget(parent), spin_(spin), up_(new QToolButton(this)), down_(new QToolButton(this)) {
   up_->setArrowType(Qt::UpArrow);
   down_->setArrowType(Qt::DownArrow);
   for (QToolButton* b : {up_, down_}) {
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRepeat(true);
   }
-  up_->setAccessibleName(QString::fromStdString(spin.name() + " up"));
-  down_->setAccessibleName(QString::fromStdString(spin.name() + " down"));
+  nameButtons();
   connect(up_, &QToolButton::clicked, this, [&spin] { spin.userClickUp(); });
   connect(down_, &QToolButton::clicked, this, [&spin] { spin.userClickDown(); });
+}
+
+void PeerSpinButtons::nameButtons() {
+  const std::string& what = spin_.description().empty() ? spin_.name() : spin_.description();
+  up_->setAccessibleName(QString::fromStdString(what + " up"));
+  down_->setAccessibleName(QString::fromStdString(what + " down"));
 }
 
 void PeerSpinButtons::resizeEvent(QResizeEvent*) {

@@ -68,11 +68,14 @@ class PeerSpinButtons final : public QWidget {
   PeerSpinButtons(SpinButtons& spin, QWidget* parent);
   QToolButton* up() const { return up_; }
   QToolButton* down() const { return down_; }
+  // "<what the pair steps> up" and "... down", for screen readers.
+  void nameButtons();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  SpinButtons& spin_;
   QToolButton* up_;
   QToolButton* down_;
 };

@@ -118,6 +118,14 @@ void EqEditor::buildTable() {
     r.freqSpin = spin(n.freqSpin, kFreqSpinLeft);
     r.qSpin = spin(n.qSpin, kQSpinLeft);
     r.gainSpin = spin(n.gainSpin, kGainSpinLeft);
+    const std::string band = "Band " + std::to_string(row + 1);
+    for (Control* c : {static_cast<Control*>(r.freq), static_cast<Control*>(r.freqSpin)})
+      c->setDescription(band + " frequency");
+    for (Control* c : {static_cast<Control*>(r.q), static_cast<Control*>(r.qSpin)})
+      c->setDescription(band + " Q");
+    for (Control* c : {static_cast<Control*>(r.gain), static_cast<Control*>(r.gainSpin)})
+      c->setDescription(band + " gain");
+    r.type->setDescription(band + " type");
   }
 }
 

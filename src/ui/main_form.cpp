@@ -56,6 +56,7 @@ MainForm::MainForm(FormEnvironment env)
   hookChannelPanel();
   formCreate();
   constructParts();
+  describeControls();
 }
 
 void MainForm::formCreate() {

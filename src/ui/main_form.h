@@ -259,6 +259,7 @@ class MainForm {
   void formCreate();
   void constructParts();  // in form_parts.cpp, the one place that knows every part
   void buildLayout();
+  void describeControls();  // in form_descriptions.cpp
   void hookChannelPanel();
   void btlSwitch();
   void drawLamp();

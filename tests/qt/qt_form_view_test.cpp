@@ -22,8 +22,14 @@
 
 #include "platform/bitmap.h"
 #include "platform/controls.h"
+#include "platform/scripted_dialogs.h"
+#include "platform/virtual_loop.h"
 #include "qt/qt_peers.h"
 #include "qt_app.h"
+#include "sim/sim_serial_device.h"
+#include "sim/virtual_line.h"
+#include "ui/main_form.h"
+#include "ui/port_source.h"
 
 namespace audiodsp {
 namespace {
@@ -185,6 +191,14 @@ TEST_F(QtFormViewTest, PeersMirrorEveryPropertyChange) {
          auto* s = dynamic_cast<PeerStatusBar*>(x.view->peer(*x.status));
          return s->panelLabels().size() == 1 && s->panelLabels()[0]->text() == "Connect";
        }},
+      {"field named by its description, not by its value",
+       [](Window& x) {
+         x.edit->setText("19.7");
+         x.edit->setDescription("Band 1 frequency");
+       },
+       [](Window& x) { return x.view->peer(*x.edit)->accessibleName() == "Band 1 frequency"; }},
+      {"undescribed field named by its control, not by its value", [](Window& x) { x.edit->setText("19.7"); },
+       [](Window& x) { return x.view->peer(*x.edit)->accessibleName() == "Ed"; }},
       {"memo lines",
        [](Window& x) {
          x.memo->setLines({"one", "two"});
@@ -219,6 +233,45 @@ TEST_F(QtFormViewTest, PeersMirrorEveryPropertyChange) {
 void sendKey(QWidget* w, int key, const QString& text) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
   QApplication::sendEvent(w, &press);
+}
+
+TEST_F(QtFormViewTest, EveryControlOfTheMainWindowHasAnAccessibleNameSayingWhatItIs) {
+  VirtualLoop loop;
+  ScriptedDialogs dialogs;
+  VirtualLine line{SimConfig{}};
+  SimSerialDevice wire(loop, line);
+  FixedPortSource ports({{"COM3", "/dev/ttyUSB0", ""}});
+  MainForm main(FormEnvironment{loop, dialogs, wire, ports});
+  QtFormView view(main.form);
+  const auto nameOf = [&](const char* control) {
+    return view.peer(*main.form.find(control))->accessibleName().toStdString();
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"RzComboBox1", "COM port"},        {"RzComboBox6", "Device ID"},
+      {"Button3", "Disconnect"},          {"RzButton41", "EQ/HPF/LPF"},
+      {"RzEdit94", "Band 1 frequency"},   {"RzEdit113", "Band 6 gain"},
+      {"RzComboBox75", "Band 6 type"},    {"RzEdit206", "Low-pass frequency"},
+      {"RzComboBox71", "Low-pass slope"}, {"RzButton6", "Main polarity"},
+      {"TrackBar1", "Master volume"},     {"Image5", "Response graph"},
+      {"SpeedButton22", "Close"},         {"RzEdit17", "Gain"},
+      {"RzButton7", "BTL Mode"},          {"Button6", "save one group to PC"},
+      {"RzLabel32", "Attenuation"},  // shows nothing until connected
+  };
+  for (const auto& [control, name] : cases) EXPECT_EQ(nameOf(control), name) << control;
+  auto* spin = dynamic_cast<PeerSpinButtons*>(view.peer(*main.form.find("RzSpinButtons70")));
+  ASSERT_NE(spin, nullptr);
+  EXPECT_EQ(spin->up()->accessibleName().toStdString(), "Band 1 gain up");
+  EXPECT_EQ(spin->down()->accessibleName().toStdString(), "Band 1 gain down");
+
+  // Only helpers the operator never sees are left with their internal names.
+  std::vector<std::string> internal;
+  for (Control* c : main.form.controls()) {
+    QWidget* peer = view.peer(*c);
+    if (peer != nullptr && peer->accessibleName().toStdString() == c->name()) internal.push_back(c->name());
+  }
+  EXPECT_EQ(internal, (std::vector<std::string>{"RzComboBox7", "RzComboBox8", "RzMemo1", "RzMemo2"}));
+  main.c.RzLabel32->setCaption("12 dB");
+  EXPECT_EQ(nameOf("RzLabel32"), "12 dB");
 }
 
 TEST_F(QtFormViewTest, TypedKeysGoThroughTheControlsKeyFilter) {
