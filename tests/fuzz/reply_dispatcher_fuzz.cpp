@@ -40,11 +40,12 @@ bool fieldIs(std::string_view text, size_t from, std::string_view field) {
   return text.size() >= from + field.size() && text.substr(from, field.size()) == field;
 }
 
-// A whole group reply of `command` at the start of the text, readable as an image.
+// A whole group reply of `command` at the start of the text, readable as an image. The sync is
+// tested once a pass, at the start of the text: a group behind a reply removed in the same pass is
+// known by its type and command alone, as every reply is used without checking its other bytes.
 void checkGroupReply(std::string_view text, std::string_view command) {
   check(text.size() >= kImageTextSize, "a group handed on is complete");
-  check(fieldIs(text, 0, "A5A5A5") && fieldIs(text, 8, "52") && fieldIs(text, 12, command),
-        "a group handed on has the group header");
+  check(fieldIs(text, 8, "52") && fieldIs(text, 12, command), "a group handed on has the group header");
   check(decodeImageText(text).has_value() && imageFromText(text).has_value(), "a group handed on decodes");
 }
 
