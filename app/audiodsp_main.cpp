@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/port_list.h"
@@ -20,37 +19,11 @@
 #include "qt/qt_form_view.h"
 #include "qt/qt_text_renderer.h"
 #include "qt/traced_serial_device.h"
-#include "sim/pty_line.h"
-#include "sim/virtual_line.h"
+#include "sim/demo_line.h"
 #include "ui/main_form.h"
 #include "ui/port_source.h"
 
-namespace {
-
 using namespace audiodsp;
-
-// The simulated line of the demo: three amplifiers on a pty, served in real time from a thread.
-class DemoLine {
- public:
-  DemoLine() : line_(config()), pty_(line_), thread_([this] { pty_.run(); }) {}
-  ~DemoLine() {
-    pty_.requestStop();
-    thread_.join();
-  }
-  const std::string& path() const { return pty_.slavePath(); }
-
- private:
-  static SimConfig config() {
-    SimConfig c;
-    c.ids = {1, 2, 7};
-    return c;
-  }
-  VirtualLine line_;
-  PtyLine pty_;
-  std::thread thread_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);

@@ -34,8 +34,7 @@
 #include "qt/qt_event_loop.h"
 #include "qt/qt_form_view.h"
 #include "qt/qt_text_renderer.h"
-#include "sim/pty_line.h"
-#include "sim/virtual_line.h"
+#include "sim/demo_line.h"
 #include "ui/main_form.h"
 #include "ui/port_source.h"
 
@@ -128,27 +127,6 @@ class WireTap {
   std::thread thread_;
 };
 
-// Three amplifiers on a pty, served in real time from a thread, as the window program's demo line.
-class SimLine {
- public:
-  SimLine() : line_(config()), pty_(line_), thread_([this] { pty_.run(); }) {}
-  ~SimLine() {
-    pty_.requestStop();
-    thread_.join();
-  }
-  const std::string& path() const { return pty_.slavePath(); }
-
- private:
-  static SimConfig config() {
-    SimConfig c;
-    c.ids = {1, 2, 7};
-    return c;
-  }
-  VirtualLine line_;
-  PtyLine pty_;
-  std::thread thread_;
-};
-
 void send(QWidget* w, QEvent* e) {
   QApplication::sendEvent(w, e);
 }
@@ -178,7 +156,7 @@ void typeDigits(QLineEdit* field, const std::string& digits) {
 }
 
 int run(int repeat) {
-  SimLine sim;
+  DemoLine sim;
   WireTap tap(sim.path());
   FixedPortSource ports({{"COM3", tap.path(), "simulated amplifiers behind a tap"}});
   QtEventLoop loop;
