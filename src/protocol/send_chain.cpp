@@ -77,7 +77,10 @@ void SendChain::takeSlot() {
   const int slot = table_.lowestPending();
   // An empty table stays empty until a slot is marked, which wakes the timer on its rhythm: an
   // idle connected window need not wake up a hundred times a second to find nothing.
-  if (slot == 0) return sendTimer.idle();
+  if (slot == 0) {
+    sendTimer.idle();
+    return;
+  }
   if (!link_.portOpen()) return;
   chosenSlot_ = slot;
   table_.clearSlot(slot);

@@ -18,6 +18,8 @@ class DemoLine {
 
   // The pty's slave side, which the program opens like any serial port.
   const std::string& path() const { return pty_.slavePath(); }
+  // The served line, for reading or changing the devices from another thread (PtyLine::withLine).
+  PtyLine& pty() { return pty_; }
 
  private:
   VirtualLine line_;

@@ -119,12 +119,12 @@ void EqEditor::buildTable() {
     r.qSpin = spin(n.qSpin, kQSpinLeft);
     r.gainSpin = spin(n.gainSpin, kGainSpinLeft);
     const std::string band = "Band " + std::to_string(row + 1);
-    for (Control* c : {static_cast<Control*>(r.freq), static_cast<Control*>(r.freqSpin)})
-      c->setDescription(band + " frequency");
-    for (Control* c : {static_cast<Control*>(r.q), static_cast<Control*>(r.qSpin)})
-      c->setDescription(band + " Q");
-    for (Control* c : {static_cast<Control*>(r.gain), static_cast<Control*>(r.gainSpin)})
-      c->setDescription(band + " gain");
+    r.freq->setDescription(band + " frequency");
+    r.freqSpin->setDescription(band + " frequency");
+    r.q->setDescription(band + " Q");
+    r.qSpin->setDescription(band + " Q");
+    r.gain->setDescription(band + " gain");
+    r.gainSpin->setDescription(band + " gain");
     r.type->setDescription(band + " type");
   }
 }

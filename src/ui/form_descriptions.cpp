@@ -77,21 +77,22 @@ constexpr std::pair<const char*, const char*> kDescriptions[] = {
     {"RzProgressBar1", "Data exchange progress"},
     {"RzEdit3", "Initial data source device ID"},
     {"StatusBar1", "Status"},
+    // the "x" of every editor panel
+    {"SpeedButton22", "Close"},
+    {"SpeedButton1", "Close"},
+    {"SpeedButton4", "Close"},
+    {"SpeedButton17", "Close"},
+    {"SpeedButton18", "Close"},
+    {"SpeedButton21", "Close"},
+    {"SpeedButton3", "Close"},
 };
 
 }  // namespace
 
 void MainForm::describeControls() {
   // A name missing from the form is a slip in this table: get() says which.
-  auto describe = [this](const std::string& name, const std::string& what) {
-    form.get<Control>(name).setDescription(what);
-  };
-  for (const auto& [name, what] : kDescriptions) describe(name, what);
+  for (const auto& [name, what] : kDescriptions) form.get<Control>(name).setDescription(what);
   c.TForm4Image->setDescription("BTL wiring");
-  // Every editor panel has its close button "x".
-  for (const char* close : {"SpeedButton22", "SpeedButton1", "SpeedButton4", "SpeedButton17", "SpeedButton18",
-                            "SpeedButton21", "SpeedButton3"})
-    describe(close, "Close");
 }
 
 }  // namespace audiodsp

@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/posix_serial_device.h"
@@ -27,7 +26,7 @@
 #include "qt/qt_peers.h"
 #include "qt/qt_text_renderer.h"
 #include "qt_app.h"
-#include "sim/pty_line.h"
+#include "sim/demo_line.h"
 #include "sim/virtual_line.h"
 #include "ui/main_form.h"
 #include "ui/port_source.h"
@@ -37,12 +36,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
-
-SimConfig threeDevices() {
-  SimConfig c;
-  c.ids = {1, 2, 7};
-  return c;
-}
 
 // Closes every message box the program opens, as an operator would after reading it, and keeps
 // what each one said.
@@ -71,10 +64,7 @@ class MessageBoxReader {
 class WindowOnPty : public ::testing::Test {
  protected:
   WindowOnPty()
-      : line_(threeDevices()),
-        pty_(line_),
-        simThread_([this] { pty_.run(); }),
-        ports_({{"COM3", pty_.slavePath(), "simulated amplifiers 1, 2, 7"}}),
+      : ports_({{"COM3", demo_.path(), "simulated amplifiers 1, 2, 7"}}),
         form_(std::make_unique<MainForm>(FormEnvironment{loop_, dialogs_, serial_, ports_, &text_})),
         view_(std::make_unique<QtFormView>(form_->form)) {
     dialogs_.setParent(view_->window());
@@ -85,8 +75,6 @@ class WindowOnPty : public ::testing::Test {
     view_.reset();
     form_->link.closePort();
     form_.reset();
-    pty_.requestStop();
-    simThread_.join();
   }
 
   // Runs the window until the condition holds; false when the deadline passes first. The program's
@@ -138,14 +126,14 @@ class WindowOnPty : public ::testing::Test {
 
   // The 8 bytes of one block of device 1's current group.
   Bytes deviceBlock(size_t offset) {
-    return pty_.withLine([offset](VirtualLine& l) {
+    return demo_.pty().withLine([offset](VirtualLine& l) {
       const SimGroup& g = l.device(1)->currentGroup;
       return Bytes(g.begin() + static_cast<long>(offset), g.begin() + static_cast<long>(offset + 8));
     });
   }
   // Every frame device 1 took since the mark, oldest first.
   std::vector<Bytes> framesTaken(size_t since) {
-    return pty_.withLine([since](VirtualLine& l) {
+    return demo_.pty().withLine([since](VirtualLine& l) {
       std::vector<Bytes> out;
       const auto& log = l.device(1)->log;
       for (size_t i = since; i < log.size(); ++i) out.push_back(log[i].bytes);
@@ -153,7 +141,7 @@ class WindowOnPty : public ::testing::Test {
     });
   }
   size_t framesMark() {
-    return pty_.withLine([](VirtualLine& l) { return l.device(1)->log.size(); });
+    return demo_.pty().withLine([](VirtualLine& l) { return l.device(1)->log.size(); });
   }
 
   std::string statusPanel(size_t i) {
@@ -195,9 +183,7 @@ class WindowOnPty : public ::testing::Test {
   }
 
   QApplication& app_ = test::qtApp();
-  VirtualLine line_;
-  PtyLine pty_;
-  std::thread simThread_;
+  DemoLine demo_;
   FixedPortSource ports_;
   QtEventLoop loop_;
   QtDialogs dialogs_;
@@ -261,7 +247,7 @@ TEST_F(WindowOnPty, SearchConnectThenTypedAndDraggedBandsReachTheDevice) {
 TEST_F(WindowOnPty, ADeviceThatFallsSilentIsReportedInAMessageBoxAndDisconnected) {
   searchAndConnect();
   ASSERT_TRUE(boxes_.texts.empty());
-  pty_.withLine([](VirtualLine& l) {
+  demo_.pty().withLine([](VirtualLine& l) {
     l.setSilent(1, true);
     return 0;
   });
