@@ -70,18 +70,21 @@ TEST_F(QtEventLoopTest, IdleTimerSleepsUntilWokenThenTicksOnItsOldRhythm) {
 TEST_F(QtEventLoopTest, HandlerThatDisablesItsTimerMakesItOneShotAndReenablingRestarts) {
   QtEventLoop loop;
   Timer timer(loop, "once", 15, true);
-  int fires = 0;
+  std::vector<Tick> fired;
   timer.onTimer = [&] {
-    ++fires;
+    fired.push_back(loop.tick());
     timer.stop();
   };
   loop.wait(80);
-  EXPECT_EQ(fires, 1);
+  EXPECT_EQ(fired.size(), 1u);
+  // Enabled again about 65 ms after its tick, a timer that kept its old rhythm would fire 10 ms later;
+  // the interval starts again on enabling, so it fires a whole interval later (or later still on a
+  // busy machine, never sooner).
+  const Tick enabledAt = loop.tick();
   timer.start();
-  loop.wait(5);
-  EXPECT_EQ(fires, 1);  // the interval starts again on enabling
-  loop.wait(40);
-  EXPECT_EQ(fires, 2);
+  loop.wait(80);
+  ASSERT_EQ(fired.size(), 2u);
+  EXPECT_GE(fired[1] - enabledAt, 14u);
 }
 
 TEST_F(QtEventLoopTest, NestedWaitKeepsTimersRunningAndDoesNotReenterTheWaitingHandler) {
