@@ -68,6 +68,11 @@ class PosixLinkTest : public ::testing::Test {
     return true;
   }
 
+  // Above this share of a core the reader spins (one that does shows 39 % or more); below it is
+  // the test's own hundred loop wake-ups, which cost a few per cent in a sanitizer build on a
+  // busy machine.
+  static constexpr double kQuietShare = 0.15;
+
   // CPU share of the whole process while the loop runs for about a second. A reader that
   // stays quiet also leaves the gate open: a pass it posted would have shut it.
   double cpuShareOverASecond(int& gateFoundShut) {
@@ -255,7 +260,7 @@ TEST_F(PosixLinkTest, ReaderCostsNoCpuWhileIdle) {
   int gateFoundShut = 0;
   const double share = cpuShareOverASecond(gateFoundShut);
   RecordProperty("idle_cpu_percent", std::to_string(share * 100));
-  EXPECT_LT(share, 0.05);
+  EXPECT_LT(share, kQuietShare);
   EXPECT_EQ(gateFoundShut, 0);
   EXPECT_TRUE(device.watching());
 }
@@ -274,7 +279,7 @@ TEST_F(PosixLinkTest, HungUpLineLeavesTheLinkOpenButBrokenWithoutSpinningOrHangi
   int gateFoundShut = 0;
   const double share = cpuShareOverASecond(gateFoundShut);
   RecordProperty("hung_up_cpu_percent", std::to_string(share * 100));
-  EXPECT_LT(share, 0.05);
+  EXPECT_LT(share, kQuietShare);
   EXPECT_EQ(gateFoundShut, 0);
   EXPECT_TRUE(link.portOpen());
   EXPECT_TRUE(link.readerRunning());

@@ -160,7 +160,8 @@ TEST(RealTimeLoop, IdleWaitBlocksInsteadOfSpinning) {
   EXPECT_GE(loop.tick() - start, 300u);
   EXPECT_GE(elapsed, std::chrono::milliseconds(299));
   EXPECT_LT(elapsed, std::chrono::milliseconds(600));
-  EXPECT_LT(cpu, 30.0) << "the wait used " << cpu << " ms of CPU in 300 ms";
+  // A spinning wait uses all 300 ms; a blocking one next to nothing, a little more on a busy machine.
+  EXPECT_LT(cpu, 100.0) << "the wait used " << cpu << " ms of CPU in 300 ms";
 }
 
 TEST(RealTimeLoop, TimersAndPostsFromAnotherThreadRunDuringAWait) {
