@@ -43,19 +43,21 @@ TEST_F(QtEventLoopTest, IdleTimerSleepsUntilWokenThenTicksOnItsOldRhythm) {
     if (nothingToDo) timer.idle();
   };
   const Tick start = loop.tick();
-  loop.wait(500);
+  loop.wait(300);
   ASSERT_EQ(fired.size(), 1u) << "an idle timer must not fire";
   EXPECT_TRUE(timer.enabled());
+  // Half-way between two ticks of its rhythm (the timer's schedule from the start, which a late
+  // tick does not move), so the right tick and a whole interval after the wake lie 100 ms apart.
+  while ((loop.tick() - start) % 200 < 90 || (loop.tick() - start) % 200 > 120) loop.wait(5);
 
-  // Woken about 100 ms before its next tick on the old rhythm (600 ms after the start): it comes
-  // then, not a whole interval after the wake.
   nothingToDo = false;
   const Tick woken = loop.tick();
+  const Tick due = ((woken - start) / 200 + 1) * 200;
   timer.wake();
   loop.wait(170);
   ASSERT_EQ(fired.size(), 2u) << "woken " << woken - start << " ms after the start";
-  EXPECT_GE(fired[1] - fired[0], 399u);
-  EXPECT_LT(fired[1] - fired[0], 470u);
+  EXPECT_GE(fired[1] - start, due - 2);
+  EXPECT_LT(fired[1] - start, due + 70) << "woken " << woken - start << " ms after the start";
 
   // Stopped while idle, it stays stopped after a wake.
   nothingToDo = true;
