@@ -1,5 +1,6 @@
 #include "presets/preset_slots.h"
 
+#include "model/gbk_text.h"
 #include "protocol/frame_codec.h"
 #include "protocol/timer_map.h"
 
@@ -94,8 +95,12 @@ std::string PresetSlots::shownName(const std::string& name) {
   return name.substr(0, name.find('\0'));
 }
 
+std::string PresetSlots::shownText(const std::string& name) {
+  return gbkToUtf8(shownName(name));
+}
+
 std::string PresetSlots::itemText(int position, const std::string& name) {
-  return (position < 4 ? "Usr" : "Pre") + std::to_string(position) + ":" + shownName(name);
+  return (position < 4 ? "Usr" : "Pre") + std::to_string(position) + ":" + shownText(name);
 }
 
 void PresetSlots::namesReply(const std::string& text) {
@@ -106,7 +111,7 @@ void PresetSlots::namesReply(const std::string& text) {
       name[j] = static_cast<char>(hexByteAt(text, kDataOffset + k * kNameLength + j).value_or(0));
   }
   std::vector<std::string> items;
-  for (int i = 0; i < kOfferedSlots; ++i) items.push_back(kPrefixes[i] + shownName(names_[i]));
+  for (int i = 0; i < kOfferedSlots; ++i) items.push_back(kPrefixes[i] + shownText(names_[i]));
   loadList.setItems(std::move(items));
   loadList.setItemIndex(0);
   saveList.setItemIndex(0);
@@ -116,7 +121,7 @@ void PresetSlots::namesReply(const std::string& text) {
 
 void PresetSlots::saveSlotChosen() {
   const int i = saveList.itemIndex();
-  if (i >= 0 && i < static_cast<int>(names_.size())) nameField.setText(shownName(names_[i]));
+  if (i >= 0 && i < static_cast<int>(names_.size())) nameField.setText(shownText(names_[i]));
 }
 
 void PresetSlots::load() {
@@ -155,16 +160,20 @@ void PresetSlots::loadTimedOut() {
 
 void PresetSlots::save() {
   if (!f_.portOpen()) return;
-  const std::string name = trimmed(nameField.text());
-  nameField.setText(name);
+  const std::string text = trimmed(nameField.text());
+  nameField.setText(text);
   f_.chain.stopPolling();
   f_.flags.saveAckPending = true;
   const int position = saveList.itemIndex();
+  const bool known = position >= 0 && position < static_cast<int>(names_.size());
+  // A name shown as the device sent it goes back with its own bytes, also where they are no valid GBK.
+  const std::string name = known && text == shownText(names_[position]) ? shownName(names_[position])
+                                                                        : utf8ToGbk(text, kNameLength);
   f_.link.rxText().clear();
   f_.link.txBuffer().clear();
   f_.chain.writeNow(storeFrame(f_.deviceId, static_cast<uint8_t>(position + 1), name));
   loadList.setItem(position, itemText(position, name));
-  if (position >= 0 && position < static_cast<int>(names_.size())) names_[position] = name;
+  if (known) names_[position] = name;
   f_.waitProcessingMessages(100);
   f_.chain.startPolling();
 }

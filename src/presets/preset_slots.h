@@ -28,6 +28,9 @@ class PresetSlots : public FormPart {
   // A name as shown: up to its first NUL byte.
   static std::string shownName(const std::string& name);
 
+  // A name as the window shows it: the shown part decoded from GBK, the device's code page.
+  static std::string shownText(const std::string& name);
+
   // The load list text of slot position i: "Usr0:" .. "Pre7:" and the shown name.
   static std::string itemText(int position, const std::string& name);
 

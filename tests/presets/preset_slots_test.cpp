@@ -65,6 +65,39 @@ TEST(PresetSlots, SaveTrimsSendsTheStoreFrameAndReportsTheAcknowledgement) {
   EXPECT_TRUE(systemRead);
 }
 
+TEST(PresetSlots, NamesAreShownFromGbkAndStoredInGbk) {
+  FormFixture fx;
+  fx.open();
+  const SimName chinese = nameOf("\xD6\xD0\xCE\xC4");  // 中文
+  const SimName broken = nameOf("A\x81");              // a lead byte without its second byte
+  fx.line.device(1)->presetNames[0] = chinese;
+  fx.line.device(1)->presetNames[1] = broken;
+  connectDemo(fx);
+  auto& slots = *fx.f().part<PresetSlots>();
+  EXPECT_EQ(slots.loadList.item(0), "Usr0:中文");
+  EXPECT_EQ(slots.loadList.item(1), "Usr1:A\xEF\xBF\xBD");
+  EXPECT_EQ(slots.nameField.text(), "中文");
+
+  // Unedited names go back with the bytes they came with, valid GBK or not.
+  slots.saveButton.userClick();
+  slots.saveList.userSelect(1);
+  slots.saveButton.userClick();
+  fx.run(1000);
+  EXPECT_EQ(fx.line.device(1)->presetNames[0], chinese);
+  EXPECT_EQ(fx.line.device(1)->presetNames[1], broken);
+
+  // An edited name is stored in GBK.
+  slots.saveList.userSelect(0);
+  slots.nameField.userClickAt(0);  // the first click selects all
+  slots.nameField.userClickAt(slots.nameField.text().size());
+  slots.nameField.userType("2");
+  slots.saveButton.userClick();
+  fx.run(1000);
+  EXPECT_EQ(fx.line.device(1)->presetNames[0], nameOf("\xD6\xD0\xCE\xC4"
+                                                      "2"));
+  EXPECT_EQ(slots.loadList.item(0), "Usr0:中文2");
+}
+
 TEST(PresetSlots, NameFieldFiltersKeysEnterSavesAndTheFirstClickSelectsAll) {
   FormFixture fx;
   fx.open();
