@@ -6,11 +6,13 @@
 #include <QStyleFactory>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "link/port_access.h"
 #include "link/port_list.h"
 #include "link/posix_serial_device.h"
 #include "qt/app_options.h"
@@ -20,6 +22,7 @@
 #include "qt/qt_text_renderer.h"
 #include "qt/traced_serial_device.h"
 #include "sim/demo_line.h"
+#include "ui/connection_control.h"
 #include "ui/main_form.h"
 #include "ui/port_source.h"
 
@@ -65,11 +68,20 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<DemoLine> demo;
-  if (options.demo) demo = std::make_unique<DemoLine>();
+  std::string demoProblem;
+  if (options.demo) {
+    try {
+      demo = std::make_unique<DemoLine>();
+    } catch (const std::exception& e) {
+      // The window is still of use on the real ports; it says why the demo line is missing.
+      demoProblem = std::string("Simulated line not started: ") + e.what();
+      std::fprintf(stderr, "audiodsp: %s\n", demoProblem.c_str());
+    }
+  }
   SystemPortSource ports(PortListOptions{options.ports, demo ? demo->path() : std::string(),
                                          demo ? "simulated amplifiers 1, 2, 7" : std::string()});
   if (options.listPorts) {
-    for (const std::string& line : portListLines(ports)) std::printf("%s\n", line.c_str());
+    for (const std::string& line : portListLines(ports, portAccessAdvice)) std::printf("%s\n", line.c_str());
     return 0;
   }
 
@@ -92,8 +104,17 @@ int main(int argc, char** argv) {
     if (previous) previous();
     QCoreApplication::quit();
   };
+  ConnectionControl& connection = *form.part<ConnectionControl>();
+  if (!demoProblem.empty()) connection.showLineProblem(demoProblem);
+  if (demo) {
+    // Called from the line's own thread; the window hears of it on its loop.
+    demo->onFailure([&loop, &connection](const std::string& why) {
+      loop.post([&connection, text = "Simulated line stopped: " + why] { connection.showLineProblem(text); });
+    });
+  }
   view.window()->show();
   const int rc = QCoreApplication::exec();
+  if (demo) demo->onFailure(nullptr);  // the window it reports to goes first
   form.link.closePort();
   return rc;
 }

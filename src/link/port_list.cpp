@@ -122,7 +122,8 @@ std::vector<PortInfo> SystemPortSource::ports() {
   return numbering_.name(found);
 }
 
-std::vector<std::string> portListLines(PortSource& source) {
+std::vector<std::string> portListLines(
+    PortSource& source, const std::function<std::string(const std::string& path)>& accessAdvice) {
   std::vector<PortInfo> ports = source.ports();
   if (ports.empty()) return {"No serial ports found."};
   auto number = [](const PortInfo& p) {
@@ -134,14 +135,22 @@ std::vector<std::string> portListLines(PortSource& source) {
                    [&](const PortInfo& a, const PortInfo& b) { return number(a) < number(b); });
   size_t nameWidth = 0;
   size_t pathWidth = 0;
+  size_t descriptionWidth = 0;
+  std::vector<std::string> advice;
   for (const PortInfo& p : ports) {
     nameWidth = std::max(nameWidth, p.name.size());
     pathWidth = std::max(pathWidth, p.path.size());
+    descriptionWidth = std::max(descriptionWidth, p.description.size());
+    advice.push_back(accessAdvice(p.path));
   }
   std::vector<std::string> lines;
-  for (const PortInfo& p : ports) {
+  for (size_t i = 0; i < ports.size(); ++i) {
+    const PortInfo& p = ports[i];
     std::string line = p.name + std::string(nameWidth - p.name.size() + 2, ' ') + p.path;
-    if (!p.description.empty()) line += std::string(pathWidth - p.path.size() + 2, ' ') + p.description;
+    if (!p.description.empty() || !advice[i].empty())
+      line += std::string(pathWidth - p.path.size() + 2, ' ') + p.description;
+    if (!advice[i].empty())
+      line += std::string(descriptionWidth - p.description.size() + 2, ' ') + "no access: " + advice[i];
     lines.push_back(std::move(line));
   }
   return lines;

@@ -5,6 +5,7 @@
 // the paths named on the command line in the order given, then the demo line. A port that
 // shows up later gets the lowest number nobody holds, and a path keeps its number for the
 // life of the program, also while it is unplugged.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,7 +68,9 @@ class SystemPortSource final : public PortSource {
 };
 
 // The lines `audiodsp --list-ports` prints: one per port in COM order, with its device path
-// and what is known about it.
-std::vector<std::string> portListLines(PortSource& source);
+// and what is known about it, and for a port this user may not open, what to do about it
+// (accessAdvice gives that for a path, empty when the port may be opened).
+std::vector<std::string> portListLines(
+    PortSource& source, const std::function<std::string(const std::string& path)>& accessAdvice);
 
 }  // namespace audiodsp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "link/port_access.h"
 #include "protocol/frame_codec.h"
 #include "protocol/timer_map.h"
 
@@ -168,6 +169,15 @@ void ConnectionControl::showOpenFailure(const std::string& portName) {
   std::string text = portName.empty() ? std::string("no port chosen") : portName;
   if (path != f_.link.portMap().end()) text += " (" + path->second + ")";
   if (!portName.empty()) text += ": " + f_.link.openError().message();
+  const std::error_code error = f_.link.openError();
+  if (path != f_.link.portMap().end() &&
+      (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)) {
+    if (const std::string fix = portAccessFix(path->second); !fix.empty()) text += "; " + fix;
+  }
+  showLineProblem(text);
+}
+
+void ConnectionControl::showLineProblem(const std::string& text) {
   f_.c.StatusBar1->setPanelText(kOpenFailurePanel, text);
 }
 

@@ -27,6 +27,8 @@ class ConnectionControl : public FormPart {
 
   // The connect/disconnect command (Button3Click).
   void command();
+  // A problem with a line, in the status bar's second panel (where a failed open says why).
+  void showLineProblem(const std::string& text);
 
   Timer Timer6;     // re-enables Button3 two seconds after each command
   Timer refurbish;  // port list refresh while disconnected

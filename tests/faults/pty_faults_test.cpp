@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <grp.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -167,7 +168,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, PtyHangUp,
 TEST(PtyPermission, PortWithoutRightsSaysNoPortAndConnectsOnceTheRightsAreGiven) {
   PtyWindow w(simDevices({1}));
   const std::string path = w.server->path();
-  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  // Readable and writable for its group alone, as a serial port is for dialout.
+  ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const std::string group = ::getgrgid(st.st_gid)->gr_name;
   std::optional<WithoutRootFileRights> rights(std::in_place);
   if (!WithoutRootFileRights::inForce()) GTEST_SKIP() << "cannot take root's file rights away (setfsuid)";
   MainForm& f = w.open();
@@ -178,7 +183,8 @@ TEST(PtyPermission, PortWithoutRightsSaysNoPortAndConnectsOnceTheRightsAreGiven)
   EXPECT_EQ(w.dialogs.messages(), std::vector<std::string>{kNoPort});
   EXPECT_FALSE(f.portOpen());
   EXPECT_EQ(f.c.Button3->caption(), "Disconnect");
-  EXPECT_EQ(f.c.StatusBar1->panelText(1), "COM4 (" + path + "): Permission denied");
+  EXPECT_EQ(f.c.StatusBar1->panelText(1), "COM4 (" + path + "): Permission denied; join group " + group +
+                                              " (sudo usermod -aG " + group + " $USER, then log in again)");
   EXPECT_LT(w.cpuShareOverASecond(), 0.1);
 
   // The operator is given the port (added to its group, here: the mode opened to everyone).

@@ -1,4 +1,5 @@
 #include "link/port_list.h"
+#include "link/port_access.h"
 
 #include <gtest/gtest.h>
 
@@ -103,14 +104,59 @@ TEST(PortListLines, OneAlignedLinePerPortInComOrder) {
   FixedPortSource source({{"COM10", "demo", "simulated line"},
                           {"COM2", "/dev/ttyUSB0", "FTDI FT232R USB UART (A1B2)"},
                           {"COM1", "/dev/ttyS0", ""}});
-  EXPECT_EQ(portListLines(source), (std::vector<std::string>{
-                                       "COM1   /dev/ttyS0",
-                                       "COM2   /dev/ttyUSB0  FTDI FT232R USB UART (A1B2)",
-                                       "COM10  demo          simulated line",
-                                   }));
+  const auto mayOpenAll = [](const std::string&) { return std::string(); };
+  EXPECT_EQ(portListLines(source, mayOpenAll), (std::vector<std::string>{
+                                                   "COM1   /dev/ttyS0",
+                                                   "COM2   /dev/ttyUSB0  FTDI FT232R USB UART (A1B2)",
+                                                   "COM10  demo          simulated line",
+                                               }));
+  // A port this user may not open says so, and what to do, after the widest description.
+  const auto noUsb = [](const std::string& path) {
+    return path == "/dev/ttyUSB0" ? std::string("join group dialout") : std::string();
+  };
+  EXPECT_EQ(portListLines(source, noUsb),
+            (std::vector<std::string>{
+                "COM1   /dev/ttyS0",
+                "COM2   /dev/ttyUSB0  FTDI FT232R USB UART (A1B2)  no access: join group dialout",
+                "COM10  demo          simulated line",
+            }));
   FixedPortSource none;
-  EXPECT_EQ(portListLines(none), (std::vector<std::string>{"No serial ports found."}));
+  EXPECT_EQ(portListLines(none, mayOpenAll), (std::vector<std::string>{"No serial ports found."}));
 }
+
+struct AccessCase {
+  const char* name;
+  mode_t mode;
+  uid_t uid;
+  std::vector<gid_t> groups;
+  std::string advice;
+};
+
+class PortAccess : public ::testing::TestWithParam<AccessCase> {};
+
+// A port owned by user 500 and group 20 (dialout).
+TEST_P(PortAccess, TellsWhetherTheUserMayOpenAndWhatToDoWhenNot) {
+  const AccessCase& c = GetParam();
+  struct stat st {};
+  st.st_mode = S_IFCHR | c.mode;
+  st.st_uid = 500;
+  st.st_gid = 20;
+  EXPECT_EQ(accessAdvice(st, UserIds{c.uid, c.groups}, "dialout"), c.advice);
+}
+
+const std::string kJoinDialout = "join group dialout (sudo usermod -aG dialout $USER, then log in again)";
+const std::string kAskForRights = "ask the administrator for read and write rights to it";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortAccess,
+    ::testing::Values(AccessCase{"MemberOfTheGroup", 0660, 1000, {1000, 20}, ""},
+                      AccessCase{"NotInTheGroup", 0660, 1000, {1000, 24}, kJoinDialout},
+                      AccessCase{"OpenToEveryone", 0666, 1000, {1000}, ""},
+                      AccessCase{"GroupMayOnlyRead", 0640, 1000, {1000, 20}, kAskForRights},
+                      AccessCase{"NobodyButTheOwner", 0600, 1000, {1000}, kAskForRights},
+                      AccessCase{"Root", 0000, 0, {0}, ""}, AccessCase{"Owner", 0600, 500, {500}, ""},
+                      AccessCase{"OwnerIsJudgedByTheOwnerBitsAlone", 0066, 500, {20}, kAskForRights}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace audiodsp
