@@ -106,17 +106,37 @@ bool isBankFile(const std::vector<std::string>& lines) {
   return true;
 }
 
+namespace {
+
+// The file a path names once its symbolic links are followed; the path itself when it is none.
+std::filesystem::path symlinkTarget(const std::filesystem::path& path) {
+  std::filesystem::path p = path;
+  // As many hops as the system follows itself; a loop then fails in the write as it would in open().
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, error))) break;
+    const std::filesystem::path next = std::filesystem::read_symlink(p, error);
+    if (error) break;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return p;
+}
+
+}  // namespace
+
 std::string writeFileLines(const std::string& path, const std::vector<std::string>& lines) {
   std::string data;
   for (const std::string& line : lines) data += line + "\r\n";
-  const std::filesystem::path target(path);
+  // Saved over a symbolic link, the file it points to gets the data and the link stays a link: the
+  // temporary file goes beside the target, so the rename replaces the target.
+  const std::filesystem::path target = symlinkTarget(path);
   std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   Fd file{::mkstemp(temp.data())};
   if (file.fd < 0) return systemReason(errno);
   // A file that already exists keeps its permissions; a new one gets the usual ones.
   struct stat old {};
   mode_t mode = 0666;
-  if (::stat(path.c_str(), &old) == 0) {
+  if (::stat(target.c_str(), &old) == 0) {
     mode = old.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -132,7 +152,7 @@ std::string writeFileLines(const std::string& path, const std::vector<std::strin
     ::unlink(temp.c_str());
     return systemReason(written ? closeError : writeError);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
     return systemReason(error);

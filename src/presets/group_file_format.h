@@ -44,8 +44,9 @@ std::optional<std::string> groupFileText(const std::vector<std::string>& lines);
 bool isBankFile(const std::vector<std::string>& lines);
 
 // Writes the lines, each followed by CR LF, so that the file either holds all of them or is left as
-// it was: the text goes to a new file in the same folder, which then replaces the target. Empty on
-// success, else the reason.
+// it was: the text goes to a new file in the same folder, which then replaces the target. A path that
+// is a symbolic link stays one and the file it points to gets the lines. Empty on success, else the
+// reason.
 std::string writeFileLines(const std::string& path, const std::vector<std::string>& lines);
 
 // The message for a file that could not be written or read.
