@@ -39,7 +39,15 @@ void ParamFrames::build(int slot) {
   }
   const auto block = blockOfSlot(slot);
   if (!block || !mayBuild()) return;
-  store(slot, block->address, encodeBlock(ctx_.model, *block));
+  Block payload = encodeBlock(ctx_.model, *block);
+  if (block->kind == BlockKind::Main) {
+    // A device volume above the slider's range shows as the slider's end ("0.0 dB"); an edit of the
+    // block sends what the operator sees. A whole image passes such a value through unchanged.
+    const int volume = ctx_.model.masterVolumeSliderPosition();
+    payload[2] = static_cast<uint8_t>(volume & 0xFF);
+    payload[3] = static_cast<uint8_t>(volume >> 8);
+  }
+  store(slot, block->address, payload);
 }
 
 void ParamFrames::buildOutput(int output) {

@@ -61,6 +61,43 @@ TEST(GroupFiles, SaveOneGroupThenLoadItIntoAnotherDevice) {
   EXPECT_FALSE(f.c.RzGroupBox1->visible());
 }
 
+// A device volume above the slider's range (500, F4 01) shows as "0.0 dB". A whole group passes it
+// through unchanged; an edit of the Main block sends what the slider shows (301, 2D 01).
+TEST(GroupFiles, VolumeAboveTheSliderPassesThroughFilesAndAnEditSendsTheSliderEnd) {
+  TempDir dir;
+  FormFixture fx(simDevices({1, 2}));
+  fx.open();
+  ParamModel loud;
+  loud.masterVolume = 500;
+  const GroupImage image = encodeImage(loud);
+  std::copy(image.begin(), image.end(), fx.line.device(1)->currentGroup.begin());
+  connectDemo(fx);
+  MainForm& f = fx.f();
+  EXPECT_EQ(f.c.TrackBar1->position(), 301);
+  EXPECT_EQ(f.c.Label1->caption(), "0.0 dB");
+  constexpr size_t kVolume = 216 + 2;  // bytes 2, 3 of the Main block
+
+  auto& files = *f.part<GroupFiles>();
+  const std::string path = dir.file("loud");
+  fx.dialogs.chooseFile(path);
+  files.Button6.userClick();
+  fx.run(1000);
+  f.deviceId = 1;
+  fx.dialogs.chooseFile(path);
+  files.Button7.userClick();
+  fx.run(3000);
+  EXPECT_EQ(fx.line.device(2)->currentGroup[kVolume], 0xF4);
+  EXPECT_EQ(fx.line.device(2)->currentGroup[kVolume + 1], 0x01);
+
+  f.deviceId = 0;
+  f.c.RzButton6->userClick();  // Main polarity
+  fx.run(1000);
+  const SimGroup& g = fx.line.device(1)->currentGroup;
+  EXPECT_EQ(g[kVolume], 0x2D);
+  EXPECT_EQ(g[kVolume + 1], 0x01);
+  EXPECT_EQ(g[216 + 6], 1);  // the polarity itself
+}
+
 TEST(GroupFiles, SingleSaveWithoutAnswerResumesPollingAndSaysSo) {
   FormFixture fx;
   fx.open();
