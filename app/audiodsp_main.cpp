@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "app_options.h"
 #include "link/port_access.h"
 #include "link/port_list.h"
+#include "link/port_source.h"
 #include "link/posix_serial_device.h"
-#include "qt/app_options.h"
+#include "protocol/traced_serial_device.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_event_loop.h"
 #include "qt/qt_form_view.h"
 #include "qt/qt_text_renderer.h"
-#include "qt/traced_serial_device.h"
 #include "sim/demo_line.h"
 #include "ui/connection_control.h"
 #include "ui/main_form.h"
-#include "ui/port_source.h"
 
 using namespace audiodsp;
 

@@ -7,18 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "link/port_source.h"
 #include "link/serial_link.h"
+#include "model/display_format.h"
 #include "model/group_image.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/virtual_loop.h"
 #include "protocol/frame_codec.h"
-#include "protocol/reply_dispatcher.h"
-#include "protocol/send_chain.h"
 #include "protocol/send_table.h"
+#include "session/reply_dispatcher.h"
+#include "session/send_chain.h"
 #include "sim/sim_serial_device.h"
 #include "sim/virtual_line.h"
 #include "ui/main_form.h"
-#include "ui/port_source.h"
 
 namespace audiodsp {
 namespace {
@@ -34,8 +35,8 @@ struct Dispatching {
     link.setPortNumber(1);
     link.openPort();
     ReplyHandlers& h = dispatcher.handlers;
-    h.temperature = [this](const std::string& text) { taken += text.size(); };
-    h.attenuation = [this](const std::string& text) { taken += text.size(); };
+    h.temperature = [this](uint16_t reading) { taken += formatTemperature(reading).size(); };
+    h.attenuation = [this](uint8_t db) { taken += formatAttenuation(db).size(); };
     h.applyImage = [this](const std::string& text) { taken += text.size(); };
     h.presetNames = [this](const std::string& text) { taken += text.size(); };
   }

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/port_source.h"
 #include "link/posix_serial_device.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_event_loop.h"
@@ -36,7 +37,6 @@
 #include "qt/qt_text_renderer.h"
 #include "sim/demo_line.h"
 #include "ui/main_form.h"
-#include "ui/port_source.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "protocol/frame_codec.h"
-#include "protocol/timer_map.h"
+#include "session/timer_map.h"
 
 namespace audiodsp {
 namespace {

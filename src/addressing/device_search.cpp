@@ -3,7 +3,7 @@
 #include <string>
 
 #include "protocol/frame_codec.h"
-#include "protocol/timer_map.h"
+#include "session/timer_map.h"
 #include "ui/connection_control.h"
 
 namespace audiodsp {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/port_source.h"
+#include "link/port_source.h"
 
 namespace audiodsp {
 

@@ -56,4 +56,12 @@ std::string formatGeneral(double value) {
   return s;
 }
 
+std::string formatTemperature(uint16_t reading) {
+  return temperatureText(temperatureIndex(reading));
+}
+
+std::string formatAttenuation(uint8_t db) {
+  return std::to_string(db) + " dB";
+}
+
 }  // namespace audiodsp

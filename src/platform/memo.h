@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_lines.h"
+
 #include "platform/control.h"
 
 namespace audiodsp {
@@ -34,8 +36,5 @@ class Memo : public Control {
   std::vector<std::string> lines_;
   bool readOnly_ = false;
 };
-
-// Splits text into lines at CR LF, LF or CR; a final line break does not start a further line.
-std::vector<std::string> splitLines(const std::string& text);
 
 }  // namespace audiodsp

@@ -1,10 +1,10 @@
 #include "presets/group_files.h"
 
-#include "presets/group_file_format.h"
+#include "model/group_file_format.h"
 #include "presets/image_upload.h"
 #include "presets/preset_slots.h"
 #include "protocol/frame_codec.h"
-#include "protocol/timer_map.h"
+#include "session/timer_map.h"
 
 namespace audiodsp {
 namespace {

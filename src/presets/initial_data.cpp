@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "presets/group_file_format.h"
+#include "model/group_file_format.h"
 #include "presets/image_upload.h"
 #include "protocol/frame_codec.h"
-#include "protocol/timer_map.h"
+#include "session/timer_map.h"
 
 namespace audiodsp {
 namespace {

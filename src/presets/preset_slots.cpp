@@ -2,7 +2,7 @@
 
 #include "model/gbk_text.h"
 #include "protocol/frame_codec.h"
-#include "protocol/timer_map.h"
+#include "session/timer_map.h"
 
 namespace audiodsp {
 namespace {

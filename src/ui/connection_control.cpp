@@ -5,7 +5,7 @@
 
 #include "link/port_access.h"
 #include "protocol/frame_codec.h"
-#include "protocol/timer_map.h"
+#include "session/timer_map.h"
 
 namespace audiodsp {
 namespace {

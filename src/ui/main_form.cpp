@@ -40,8 +40,10 @@ MainForm::MainForm(FormEnvironment env)
     c.RzComboBox6->setEnabled(false);
     c.RzComboBox1->setEnabled(false);
   };
-  dispatcher.handlers.temperature = [this](const std::string& t) { c.RzLabel29->setCaption(t); };
-  dispatcher.handlers.attenuation = [this](const std::string& t) { c.RzLabel32->setCaption(t); };
+  dispatcher.handlers.temperature = [this](uint16_t reading) {
+    c.RzLabel29->setCaption(formatTemperature(reading));
+  };
+  dispatcher.handlers.attenuation = [this](uint8_t db) { c.RzLabel32->setCaption(formatAttenuation(db)); };
   dispatcher.handlers.systemBlock = [this](uint8_t last, uint8_t b1, uint8_t b2, uint8_t threshold) {
     systemBlock.lastPreset = last;
     systemBlock.echo1 = b1;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graph/response_graph.h"
+#include "link/port_source.h"
 #include "link/serial_link.h"
 #include "model/param_frames.h"
 #include "model/param_model.h"
@@ -22,12 +23,11 @@
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
 #include "platform/timer.h"
-#include "protocol/reply_dispatcher.h"
-#include "protocol/send_chain.h"
 #include "protocol/send_table.h"
+#include "session/reply_dispatcher.h"
+#include "session/send_chain.h"
 #include "ui/form_pictures.h"
 #include "ui/numeric_field.h"
-#include "ui/port_source.h"
 
 namespace audiodsp {
 

@@ -11,7 +11,7 @@
 
 #include "faults/faults_fixture.h"
 #include "faults/root_rights.h"
-#include "presets/group_file_format.h"
+#include "model/group_file_format.h"
 #include "presets/group_files.h"
 #include "presets/initial_data.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_input.h"
+#include "model/group_file_format.h"
 #include "model/group_image.h"
-#include "presets/group_file_format.h"
 
 namespace audiodsp::fuzz {
 namespace {

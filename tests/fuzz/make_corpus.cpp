@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "model/group_file_format.h"
 #include "model/group_image.h"
 #include "model/param_frames.h"
-#include "presets/group_file_format.h"
 #include "sim/sim_device.h"
 
 namespace audiodsp::fuzz {

@@ -9,8 +9,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_input.h"
+#include "model/display_format.h"
 #include "model/group_image.h"
-#include "protocol/link_bench.h"
+#include "session/link_bench.h"
 
 namespace audiodsp::fuzz {
 namespace {
@@ -144,13 +145,14 @@ class Rig {
       check(fieldIs(text, 0, "A5A5A5") && fieldIs(text, 8, "520026"), "the names reply has its header");
       next(text);
     };
-    h.temperature = [next = h.temperature](const std::string& text) {
-      check(!text.empty(), "a temperature is shown");
-      next(text);
+    h.temperature = [next = h.temperature](uint16_t reading) {
+      check(!formatTemperature(reading).empty(), "a temperature is shown");
+      next(reading);
     };
-    h.attenuation = [next = h.attenuation](const std::string& text) {
+    h.attenuation = [next = h.attenuation](uint8_t db) {
+      const std::string text = formatAttenuation(db);
       check(text.ends_with(" dB") && text.size() >= 4 && text.size() <= 6, "an attenuation is 0..255 dB");
-      next(text);
+      next(db);
     };
   }
 

@@ -1,4 +1,4 @@
-#include "presets/group_file_format.h"
+#include "model/group_file_format.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "presets/group_file_format.h"
+#include "model/group_file_format.h"
 #include "presets/preset_slots.h"
 #include "presets_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "presets/group_file_format.h"
+#include "model/group_file_format.h"
 #include "presets_fixture.h"
 
 namespace audiodsp {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "link/port_source.h"
 #include "platform/bitmap.h"
 #include "platform/controls.h"
 #include "platform/scripted_dialogs.h"
@@ -29,7 +30,6 @@
 #include "sim/sim_serial_device.h"
 #include "sim/virtual_line.h"
 #include "ui/main_form.h"
-#include "ui/port_source.h"
 
 namespace audiodsp {
 namespace {

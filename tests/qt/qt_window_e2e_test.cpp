@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port_source.h"
 #include "link/posix_serial_device.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_event_loop.h"
@@ -29,7 +30,6 @@
 #include "sim/demo_line.h"
 #include "sim/virtual_line.h"
 #include "ui/main_form.h"
-#include "ui/port_source.h"
 
 namespace audiodsp {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "link/port_source.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/virtual_loop.h"
 #include "sim/sim_serial_device.h"
 #include "sim/virtual_line.h"
 #include "ui/main_form.h"
-#include "ui/port_source.h"
 
 namespace audiodsp::testing {
 

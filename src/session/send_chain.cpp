@@ -1,7 +1,7 @@
-#include "protocol/send_chain.h"
+#include "session/send_chain.h"
 
 #include "protocol/frame_codec.h"
-#include "protocol/timer_map.h"
+#include "session/timer_map.h"
 
 namespace audiodsp {
 

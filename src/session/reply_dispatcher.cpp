@@ -1,8 +1,7 @@
-#include "protocol/reply_dispatcher.h"
+#include "session/reply_dispatcher.h"
 
 #include <string_view>
 
-#include "model/value_tables.h"
 #include "protocol/frame_codec.h"
 
 namespace audiodsp {
@@ -86,10 +85,9 @@ bool ReplyDispatcher::pollReply() {
   // that answered.
   if (flags_.searchRunning) notify(handlers.searchHit);
   const uint16_t reading = hexWordAt(rx, kDataByte0 + 2).value_or(0);
-  const std::string temperature = temperatureText(temperatureIndex(reading));
-  const std::string attenuation = std::to_string(dataByte(rx, 4)) + " dB";
+  const uint8_t attenuation = dataByte(rx, 4);
   remove(kBlockText);
-  notify(handlers.temperature, temperature);
+  notify(handlers.temperature, reading);
   notify(handlers.attenuation, attenuation);
   return true;
 }

@@ -1,11 +1,11 @@
-#include "protocol/send_chain.h"
+#include "session/send_chain.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "protocol/link_bench.h"
+#include "session/link_bench.h"
 
 namespace audiodsp::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "presets/group_file_format.h"
+#include "model/group_file_format.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/memo.h"
+#include "platform/text_lines.h"
 #include "protocol/frame_codec.h"
 
 namespace audiodsp {

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "link/serial_link.h"
+#include "model/display_format.h"
 #include "platform/scripted_dialogs.h"
 #include "platform/virtual_loop.h"
 #include "protocol/frame_codec.h"
-#include "protocol/reply_dispatcher.h"
-#include "protocol/send_chain.h"
 #include "protocol/send_table.h"
+#include "session/reply_dispatcher.h"
+#include "session/send_chain.h"
 #include "sim/sim_serial_device.h"
 #include "sim/virtual_line.h"
 
@@ -56,8 +57,8 @@ class LinkBench {
              std::to_string(threshold));
     };
     h.searchHit = [this] { record("search hit"); };
-    h.temperature = [this](const std::string& text) { record("temperature " + text); };
-    h.attenuation = [this](const std::string& text) { record("attenuation " + text); };
+    h.temperature = [this](uint16_t reading) { record("temperature " + formatTemperature(reading)); };
+    h.attenuation = [this](uint8_t db) { record("attenuation " + formatAttenuation(db)); };
     h.idChangeAcknowledged = [this] { record("id change acknowledged"); };
     h.presetSaveAcknowledged = [this] { record("preset save acknowledged"); };
     h.storedGroup = [this](const std::string& line) { record("stored group " + line); };

@@ -1,4 +1,4 @@
-#include "qt/traced_serial_device.h"
+#include "protocol/traced_serial_device.h"
 
 #include "protocol/trace.h"
 

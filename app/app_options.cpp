@@ -1,4 +1,4 @@
-#include "qt/app_options.h"
+#include "app_options.h"
 
 namespace audiodsp {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/link_bench.h"
+#include "session/link_bench.h"
 
 namespace audiodsp::testing {
 namespace {

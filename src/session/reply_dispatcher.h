@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "protocol/send_chain.h"
+#include "session/send_chain.h"
 
 namespace audiodsp {
 
@@ -35,8 +35,10 @@ struct ReplyHandlers {
   std::function<void(uint8_t lastPreset, uint8_t byte1, uint8_t byte2, uint8_t threshold)> systemBlock;
   // A poll was answered while a search runs: mark SearchHits[PortNumber][ProbedAddress].
   std::function<void()> searchHit;
-  std::function<void(const std::string& text)> temperature;  // RzLabel29, beside "Temp:"
-  std::function<void(const std::string& text)> attenuation;  // RzLabel32, beside "Attenuation dB :"
+  // The status block of a poll reply: the raw temperature reading (bytes 2, 3) and the attenuation in
+  // dB (byte 4); the window shows them beside "Temp:" and "Attenuation dB :".
+  std::function<void(uint16_t reading)> temperature;
+  std::function<void(uint8_t db)> attenuation;
   // The ID assignment was acknowledged: start Timer2.
   std::function<void()> idChangeAcknowledged;
   // The preset name store was acknowledged: start Timer11.

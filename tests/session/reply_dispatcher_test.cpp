@@ -1,11 +1,11 @@
-#include "protocol/reply_dispatcher.h"
+#include "session/reply_dispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "protocol/link_bench.h"
+#include "session/link_bench.h"
 
 namespace audiodsp::testing {
 namespace {
