@@ -127,6 +127,7 @@ void DeviceSearch::sweep(const Sweep& s) {
     if (!link.portOpen()) continue;
     link.startReader();
     if (!link.readerRunning() && s.stopOnPortError) return;
+    bool lastProbed = false;
     for (int a = 0; a < s.addresses; ++a) {
       form_.loop.processEvents();
       if (cancel_) break;
@@ -134,7 +135,10 @@ void DeviceSearch::sweep(const Sweep& s) {
       probe(a);
       form_.c.RzProgressBar2->setPercent(((q - 1) * s.addresses + a + 1) * 100 / (n * s.addresses));
       if (s.stopOnPortError && !link.lineUp()) break;  // the write failed: on to the next port
+      lastProbed = a + 1 == s.addresses;
     }
+    // The last address gets the same time to answer as every other before the port is closed or left.
+    if (lastProbed) form_.waitProcessingMessages(s.waitMs);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The two kinds of file in which groups are kept on the PC, as plain text a person can inspect:
 // - a group file: one line, the 664 hex characters of one current-group reply as received;
-// - a bank file: 20 such lines, one stored-group reply each, in the order they arrived.
+// - a bank file: 20 such lines, one stored-group reply each, line k holding slot k + 1.
 // Every line ends with CR LF. When loading, lines are split at CR LF, LF or CR, and a final line
 // break does not start a further line; hex digits may be upper or lower case.
 #include <cstddef>

@@ -12,6 +12,7 @@ namespace {
 constexpr int kProgressLeft = 208;
 constexpr int kProgressTop = 232;
 constexpr uint32_t kSingleLoadWaitMs = 8000;
+constexpr size_t kSlotByte = 5;  // the group byte of a stored-group reply: its slot 1..20
 
 FileDialogSpec groupFileDialog() {
   return FileDialogSpec{"", kGroupFileName, kGroupFileFilter, "", ""};
@@ -143,6 +144,7 @@ void GroupFiles::saveBank() {
   f_.link.rxText().clear();
   requestCounter_ = 0;
   replyCounter_ = 0;
+  for (std::string& line : bankLines_) line.clear();
   f_.flags.bankSaveMode = true;
   f_.showProgressBox(kProgressLeft, kProgressTop, 0);
   f_.setExchangeLock(true);
@@ -158,9 +160,20 @@ void GroupFiles::bankReadTick() {
   if (requestCounter_ >= static_cast<int>(kBankGroups)) Timer8.stop();
 }
 
+// Each reply goes to the line of the slot it names, so the file is in slot order however the replies
+// came: a late reply cannot push the groups after it one line down. A repeated slot replaces its line
+// without counting twice, so the save ends only when every slot is there; a reply that names no slot
+// of the bank is not used.
 void GroupFiles::storedGroup(const std::string& line) {
-  RzMemo1.addLine(line);
-  ++replyCounter_;
+  const std::optional<uint8_t> slot = hexByteAt(line, kSlotByte);
+  if (!slot || *slot < 1 || *slot > kBankGroups) return;
+  std::string& place = bankLines_[*slot - 1];
+  if (place.empty()) ++replyCounter_;
+  place = line;
+  std::vector<std::string> lines;
+  for (const std::string& l : bankLines_)
+    if (!l.empty()) lines.push_back(l);
+  RzMemo1.setLines(std::move(lines));
   if (replyCounter_ < static_cast<int>(kBankGroups)) return;
   Timer9.stop();
   endExchange();

@@ -2,11 +2,13 @@
 // The four side buttons that move groups between the device and files on the PC: save the current
 // group to a group file, load a group file as the current group, save the 20 stored groups to a
 // bank file, and load a bank file into the stored slots 1..20.
+#include <array>
 #include <string>
 #include <vector>
 
 #include "platform/controls.h"
 #include "platform/timer.h"
+#include "presets/group_file_format.h"
 #include "ui/main_form.h"
 
 namespace audiodsp {
@@ -49,7 +51,9 @@ class GroupFiles : public FormPart {
   MainForm& f_;
   std::string uploadText_;
   int requestCounter_ = 0;
-  int replyCounter_ = 0;
+  int replyCounter_ = 0;  // stored slots filled so far
+  // The bank save's replies by slot (line k holds slot k + 1); empty where none came yet.
+  std::array<std::string, kBankGroups> bankLines_;
   int groupCounter_ = 0;
   int progress_ = 0;
 };

@@ -72,6 +72,7 @@ InitialData::InitialData(MainForm& form)
   };
   form.dispatcher.handlers.initialDataGroup = [this](const std::string& text) {
     uploadText_ = text;
+    if (!Timer332.enabled()) restartAfterLateSource();
     trunon1.start();
   };
   form.endExchangesOnDisconnect.push_back([this] {
@@ -117,6 +118,16 @@ void InitialData::sourceTimedOut() {
   Timer332.stop();
   Timer333.stop();
   f_.dialogs.message(kNoSourceMessage);
+}
+
+// The source answered after its time-out had brought the choice back: the writes start now, so the
+// choice goes away again and the progress runs as after a timely answer; its last tick closes the box
+// and lifts the lock once the devices hold the group.
+void InitialData::restartAfterLateSource() {
+  f_.c.RzGroupBox16->hide();
+  f_.showProgressBox(kProgressLeft, kProgressTop, 0);
+  progress_ = 0;
+  Timer333.start();
 }
 
 void InitialData::fromFile() {

@@ -38,6 +38,7 @@ class InitialData : public FormPart {
   void fromDevice();
   void fromFile();
   void sourceTimedOut();
+  void restartAfterLateSource();
   void broadcastWrites(uint32_t secondPauseMs);
   void progressTick(Timer& timer);
 

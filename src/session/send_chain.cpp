@@ -67,6 +67,11 @@ void SendChain::startHandshakeTimers() {
   chcon188.start();
 }
 
+void SendChain::dropTakenSlot() {
+  Timer7.stop();
+  chosenSlot_ = 0;
+}
+
 void SendChain::writeNow(std::span<const uint8_t> frame) {
   auto& tx = link_.txBuffer();
   tx.assign(frame.begin(), frame.end());
@@ -102,7 +107,8 @@ std::vector<uint8_t> SendChain::slotFrame(int slot) const {
 }
 
 void SendChain::writeSlot() {
-  // With the link closed the taken slot is kept; it goes out once a link is open again.
+  // With the link closed the taken slot is kept; it goes out once a link is open again. Disconnecting
+  // drops it (dropTakenSlot): the next link may lead to another device.
   if (!link_.portOpen()) return;
   Timer7.stop();
   const std::vector<uint8_t> frame = slotFrame(chosenSlot_);

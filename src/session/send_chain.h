@@ -51,6 +51,9 @@ class SendChain {
   void stopPolling();
   // The connect command has sent its group read: time the three steps of the handshake.
   void startHandshakeTimers();
+  // The link is being given up: a slot taken but not yet written is dropped with `Timer7`, so it is
+  // not written to whatever answers after the next connect.
+  void dropTakenSlot();
   // Writes a frame at once, outside the queue: empty the transmit buffer, fill, write.
   void writeNow(std::span<const uint8_t> frame);
 

@@ -150,6 +150,9 @@ void ConnectionControl::disconnect() {
     ctl->setEnabled(true);
 
   f_.chain.stopPolling();
+  // An edit taken for writing belongs to this link; dropped before the wait below, in which it would
+  // still go out.
+  f_.chain.dropTakenSlot();
   // The handshake of this link is over; its time-outs must not fire for a later connection.
   f_.chain.chcon.stop();
   f_.chain.chcon112.stop();

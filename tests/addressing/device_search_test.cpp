@@ -147,6 +147,46 @@ TEST(FullSearch, CancelDuringTheFirstPortListsWhatWasFoundAndUnlocks) {
   EXPECT_FALSE(f.portOpen());
 }
 
+struct LastAddressCase {
+  const char* what;
+  bool full;
+  uint32_t probeIntervalMs;
+  size_t probes;
+};
+
+// The answer to a port's last probe is heard: the port stays open for one more probe interval. Device
+// ID 10 answers the last probe of the start-up search.
+TEST(Search, LastProbeOfAPortGetsTheProbeIntervalToBeAnswered) {
+  for (const LastAddressCase& c :
+       {LastAddressCase{"start-up", false, 500, 10}, LastAddressCase{"full", true, 100, 256}}) {
+    SCOPED_TRACE(c.what);
+    FormFixture fx(simDevices({10}));
+    fx.open();
+    if (c.full) fx.run(7000);
+    fx.sent.clear();
+    bool openNearTheEnd = false;  // sampled 20 ms before the interval after the last probe ends
+    Timer sample(fx.loop, "sample", c.probeIntervalMs - 20);
+    sample.onTimer = [&] {
+      sample.stop();
+      openNearTheEnd = fx.wire.isOpen();
+    };
+    fx.wire.onWire = [&](const WireEvent& e) {
+      if (!e.fromHost) return;
+      fx.sent.push_back(e);
+      if (fx.sent.size() == c.probes) sample.start();
+    };
+    if (c.full) {
+      fx.get<Button>("Button8").userClick();
+    } else {
+      fx.run(10 + 11 * 520);
+    }
+    EXPECT_EQ(fx.sent.size(), c.probes);
+    EXPECT_TRUE(openNearTheEnd);
+    EXPECT_FALSE(fx.wire.isOpen());
+    EXPECT_EQ(fx.get<Memo>("Memo1").lines(), std::vector<std::string>{"COM3--Device ID10 , "});
+  }
+}
+
 TEST(FullSearch, WhileConnectedAsksToDisconnectAndChangesNothing) {
   FormFixture fx(simDevices({1}));
   MainForm& f = fx.open();

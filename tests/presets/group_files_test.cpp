@@ -172,6 +172,74 @@ TEST(GroupFiles, LostReplyEndsTheBankSaveByTimeOutWithNothingSaved) {
   EXPECT_TRUE(f.chain.Timer1.enabled());
 }
 
+// A bank save whose replies do not come in slot order: the device misses the request for one slot,
+// the save times out, and replies come later (the window asks again, once per entry of `late`).
+struct LateBankCase {
+  const char* what;
+  int lost;               // the slot whose request the device does not hear
+  std::vector<int> late;  // slots answered after the time-out, in this order
+  bool saved;             // every slot is in, so the file is written
+};
+
+TEST(GroupFiles, BankFileKeepsSlotOrderWhenRepliesComeLate) {
+  const LateBankCase cases[] = {
+      {"the lost slot comes after the time-out", 7, {7}, true},
+      {"a repeated slot does not stand in for a missing one", 8, {7}, false},
+      {"the missing slot after a repeated one", 8, {7, 8}, true},
+  };
+  for (const LateBankCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    FormFixture fx;
+    fx.open();
+    SimDevice& dev = *fx.line.device(1);
+    for (int k = 0; k < 20; ++k) dev.storedGroups[k] = distinctGroup(k);
+    connectDemo(fx);
+    MainForm& f = fx.f();
+    auto& files = *f.part<GroupFiles>();
+    const std::string path = dir.file("bank");
+    if (c.saved) fx.dialogs.chooseFile(path);
+    const uint64_t t0 = fx.loop.micros() / 1000;
+    auto runTo = [&](uint64_t ms) { fx.run(uint32_t(t0 + ms - fx.loop.micros() / 1000)); };
+    files.Button4.userClick();
+    // Slot n is asked for 50 + 700 n ms after the click and its reply is in some 420 ms later.
+    runTo(50 + 700 * c.lost - 250);
+    fx.line.setSilent(1, true);
+    runTo(50 + 700 * c.lost + 450);
+    fx.line.setSilent(1, false);
+    runTo(16000);
+    EXPECT_TRUE(fx.dialogs.messages().empty());
+    EXPECT_EQ(files.RzMemo1.lineCount(), 19);
+    // After the time-out polling resumes; each late reply comes between two polls.
+    for (size_t i = 0; i < c.late.size(); ++i) {
+      runTo(16080 + 500 * i);
+      f.chain.writeNow(blockReadFrame(0, uint8_t(c.late[i])));
+    }
+    fx.run(1000);
+    EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"overtime，try again."});
+
+    std::vector<int> slots, expectedSlots;
+    for (const std::string& line : files.RzMemo1.lines())
+      slots.push_back(std::stoi(line.substr(10, 2), nullptr, 16));
+    std::vector<std::string> inSlotOrder;
+    for (int slot = 1; slot <= 20; ++slot)
+      if (c.saved || slot != c.lost) {
+        expectedSlots.push_back(slot);
+        inSlotOrder.push_back(groupText(distinctGroup(slot - 1), 0, kCmdStoredGroup, uint8_t(slot)));
+      }
+    EXPECT_EQ(slots, expectedSlots);
+    if (c.saved) {
+      std::string expected;
+      for (const std::string& line : inSlotOrder) expected += line + "\r\n";
+      EXPECT_EQ(TempDir::read(path), expected);
+      EXPECT_FALSE(f.flags.bankSaveMode);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_TRUE(f.flags.bankSaveMode);  // still waiting for the missing slot
+    }
+  }
+}
+
 struct DamagedCase {
   const char* what;
   bool bank;  // which loader

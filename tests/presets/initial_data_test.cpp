@@ -99,11 +99,32 @@ TEST(InitialData, SilentSourceTimesOutAndALateAnswerStillBringsTheDevicesTogethe
   EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{kNoSourceMessage});
   EXPECT_TRUE(f.c.RzGroupBox16->visible());
   EXPECT_TRUE(f.flags.initialDataPending);
-  // The device comes back and answers a repeated request of the same group.
+  // The device comes back and answers a repeated request of the same group. While the group goes out
+  // to every device the choice is gone and the window is locked, the progress box showing.
   fx.line.setSilent(7, false);
+  int broadcastWrites = 0;
+  bool choiceShown = false, unlocked = false, progressShown = true;
+  fx.wire.onWire = [&](const WireEvent& e) {
+    if (!e.fromHost || toHex(e.bytes) != "A5A5A5FFA10028000140") return;
+    ++broadcastWrites;
+    choiceShown |= f.c.RzGroupBox16->visible();
+    unlocked |= f.c.GroupBox1->enabled();
+    progressShown &= f.c.RzGroupBox1->visible();
+  };
   f.chain.writeNow(groupReadFrame(6, 0));
   fx.run(8000);
+  EXPECT_EQ(broadcastWrites, 2);
+  EXPECT_FALSE(choiceShown);
+  EXPECT_FALSE(unlocked);
+  EXPECT_TRUE(progressShown);
   for (SimDevice& d : fx.line.devices()) EXPECT_EQ(d.currentGroup, distinctGroup(7));
+  EXPECT_FALSE(f.c.RzGroupBox16->visible());
+  EXPECT_FALSE(f.c.RzGroupBox1->visible());
+  for (Control* region : {static_cast<Control*>(f.c.GroupBox1), static_cast<Control*>(f.c.GroupBox2),
+                          static_cast<Control*>(f.c.GroupBox3), static_cast<Control*>(f.c.RzGroupBox4),
+                          static_cast<Control*>(f.c.FileMenu), static_cast<Control*>(f.c.HelpMenu)})
+    EXPECT_TRUE(region->enabled()) << region->name();
+  EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{kNoSourceMessage});  // no second failure
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/group_image.h"
 #include "protocol/frame_codec.h"
 #include "support/form_fixture.h"
 
@@ -85,6 +86,32 @@ TEST(Connection, DisconnectClosesTheLinkAndStopsThePolls) {
   fx.run(5000);
   EXPECT_TRUE(fx.sent.empty());
   EXPECT_TRUE(fx.dialogs.shown().empty());
+}
+
+TEST(Connection, EditTakenForWritingWhenTheLinkIsClosedIsNotWrittenAfterTheNextConnect) {
+  Started fx;
+  MainForm& f = fx.f();
+  const SimGroup before = fx.line.device(1)->currentGroup;
+  fx.button3().userClick();
+  fx.run(3000);
+  f.c.TrackBar1->userSetPosition(150);  // master volume
+  fx.run(100);                          // taken by the send timer, due to be written 200 ms after
+  ASSERT_NE(f.chain.chosenSlot(), 0);
+  fx.button3().userClick();
+  EXPECT_FALSE(f.chain.Timer7.enabled());
+  fx.run(2000);  // the button comes back
+  fx.sent.clear();
+  fx.button3().userClick();
+  fx.run(3000);
+
+  const std::vector<std::string> frames = fx.sentHex();
+  ASSERT_GE(frames.size(), 4u);
+  EXPECT_EQ(frames[0], kGroupRead0);
+  EXPECT_EQ(frames[1], kNames0);
+  EXPECT_EQ(frames[2], kSystemRead0);
+  for (size_t i = 3; i < frames.size(); ++i) EXPECT_EQ(frames[i], kPoll0) << i;
+  EXPECT_EQ(fx.line.device(1)->currentGroup, before);
+  EXPECT_EQ(f.model, decodeImage(before));
 }
 
 TEST(Connection, SecondPressWithinTwoSecondsIsIgnored) {
