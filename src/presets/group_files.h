@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "model/group_file_format.h"
 #include "platform/controls.h"
 #include "platform/timer.h"
-#include "presets/group_file_format.h"
 #include "ui/main_form.h"
 
 namespace audiodsp {
