@@ -115,6 +115,6 @@ int main(int argc, char** argv) {
   view.window()->show();
   const int rc = QCoreApplication::exec();
   if (demo) demo->onFailure(nullptr);  // the window it reports to goes first
-  form.link.closePort();
+  form.session.link.closePort();
   return rc;
 }

@@ -51,9 +51,9 @@ struct Dispatching {
   SimSerialDevice device{loop, line};
   SerialLink link{loop, device};
   SendTable table;
-  uint8_t deviceId = 0;
+  DeviceTarget target;
   ScriptedDialogs dialogs;
-  SendChain chain{loop, link, table, deviceId, dialogs};
+  SendChain chain{loop, link, table, target, dialogs};
   ExchangeFlags flags;
   ReplyDispatcher dispatcher{chain, flags};
   size_t taken = 0;

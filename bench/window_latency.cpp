@@ -177,10 +177,11 @@ int run(int repeat) {
     return true;
   };
   const auto linked = [&] {
-    return form.portOpen() && form.chain.Timer1.enabled() && form.chain.chosenSlot() == 0 &&
-           !form.chain.chcon.enabled() && !form.chain.chcon112.enabled() && !form.chain.chcon188.enabled();
+    return form.portOpen() && form.session.chain.Timer1.enabled() && form.session.chain.chosenSlot() == 0 &&
+           !form.session.chain.chcon.enabled() && !form.session.chain.chcon112.enabled() &&
+           !form.session.chain.chcon188.enabled();
   };
-  if (!waitFor([&] { return form.c.Button3->showing() && !form.flags.searchRunning; }, 20000)) {
+  if (!waitFor([&] { return form.c.Button3->showing() && !form.session.flags.searchRunning; }, 20000)) {
     std::fprintf(stderr, "the start-up search did not end\n");
     return 1;
   }
@@ -212,7 +213,7 @@ int run(int repeat) {
   std::sort(samples.begin(), samples.end());
   std::printf("enter-to-wire over %d edits: min %.1f ms, median %.1f ms, max %.1f ms\n", repeat,
               samples.front(), samples[samples.size() / 2], samples.back());
-  form.link.closePort();
+  form.session.link.closePort();
   return 0;
 }
 

@@ -4,14 +4,29 @@
 // Outside broadcast mode the wire address is the chosen device number minus 1; in broadcast mode
 // it stays 0xFF while the chosen number is kept, and becomes the target again when broadcast mode
 // ends.
+#include "model/param_frames.h"
+#include "platform/controls.h"
 #include "platform/timer.h"
-#include "ui/main_form.h"
+#include "session/device_session.h"
+#include "session/window_shell.h"
 
 namespace audiodsp {
 
+// The controls of the device bar this part works with.
+struct DeviceBar {
+  GroupBox& GroupBox2;     // the device bar
+  GroupBox& GroupBox3;     // the side buttons
+  GroupBox& RzGroupBox10;  // the broadcast button's box
+  GroupBox& RzGroupBox15;  // "Set device id :"
+  ComboBox& RzComboBox6;   // the device list
+  Label& RzLabel10;        // "Device ID:"
+  Button& Button3;         // connect/disconnect
+  Image& Image15;          // connection lamp
+};
+
 class DeviceAddressing : public FormPart {
  public:
-  explicit DeviceAddressing(MainForm& form);
+  DeviceAddressing(const PartContext& ctx, const DeviceBar& bar, ParamFrames& frames);
 
   // The operator picked item `index` of the device list (RzComboBox6Change). Nothing is sent.
   void selectTarget(int index);
@@ -28,7 +43,11 @@ class DeviceAddressing : public FormPart {
  private:
   void layOutDeviceBar(bool broadcast);
 
-  MainForm& form_;
+  DeviceBar bar_;
+  ParamFrames& frames_;
+  DeviceSession& session_;
+  WindowShell& shell_;
+  Dialogs& dialogs_;
 };
 
 }  // namespace audiodsp

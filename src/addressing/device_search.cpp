@@ -4,7 +4,6 @@
 
 #include "protocol/frame_codec.h"
 #include "session/timer_map.h"
-#include "ui/connection_control.h"
 
 namespace audiodsp {
 namespace {
@@ -15,14 +14,19 @@ constexpr int kEntriesPerLine = 5;
 
 }  // namespace
 
-DeviceSearch::DeviceSearch(MainForm& form)
-    : Button8(&form.form.add<Button>("Button8", form.c.GroupBox3)),
-      Button9(&form.form.add<Button>("Button9", form.c.GroupBox3)),
-      Button2(&form.form.add<Button>("Button2", form.c.RzGroupBox3)),
-      RzLabel6(&form.form.add<Label>("RzLabel6", form.c.RzGroupBox2)),
-      Memo1(&form.form.add<Memo>("Memo1", form.c.RzGroupBox2)),
-      Timer124(makeTimer(form.loop, timers::Timer124)),
-      form_(form) {
+DeviceSearch::DeviceSearch(const PartContext& ctx, SearchBoxes boxes, const std::vector<int>& portNumbers)
+    : Button8(&ctx.form.add<Button>("Button8", &boxes.GroupBox3)),
+      Button9(&ctx.form.add<Button>("Button9", &boxes.GroupBox3)),
+      Button2(&ctx.form.add<Button>("Button2", &boxes.RzGroupBox3)),
+      RzLabel6(&ctx.form.add<Label>("RzLabel6", &boxes.RzGroupBox2)),
+      Memo1(&ctx.form.add<Memo>("Memo1", &boxes.RzGroupBox2)),
+      Timer124(makeTimer(ctx.loop, timers::Timer124)),
+      boxes_(std::move(boxes)),
+      portNumbers_(portNumbers),
+      loop_(ctx.loop),
+      session_(ctx.session),
+      shell_(ctx.shell),
+      dialogs_(ctx.dialogs) {
   Button8->setBounds(4, 6, 114, 22);
   Button8->setCaption("search device id");
   Button8->onClick = [this] { fullSearch(); };
@@ -42,7 +46,7 @@ DeviceSearch::DeviceSearch(MainForm& form)
     Timer124.stop();
     startupSearch();
   };
-  form.dispatcher.handlers.searchHit = [this] { mark(); };
+  session_.dispatcher.handlers.searchHit = [this] { mark(); };
 }
 
 bool DeviceSearch::hit(int port, int address) const {
@@ -50,7 +54,7 @@ bool DeviceSearch::hit(int port, int address) const {
 }
 
 void DeviceSearch::mark() {
-  const int port = form_.link.portNumber();
+  const int port = session_.link.portNumber();
   // A port numbered outside the table is never probed, and after the listing the number is -1:
   // a late reply then marks nothing.
   if (port >= 0 && port < kPortRows && probedAddress_ >= 0 && probedAddress_ < kAddresses)
@@ -58,70 +62,64 @@ void DeviceSearch::mark() {
 }
 
 void DeviceSearch::fullSearch() {
-  if (form_.portOpen()) {
-    form_.dialogs.message("please disconnect and try again.");
+  if (session_.portOpen()) {
+    dialogs_.message("please disconnect and try again.");
     return;
   }
   cancel_ = false;
   found_ = 0;
-  form_.keepGraphPanel = false;
-  form_.closeCurrentPanel();
+  session_.beginExchange({.closePanel = true});
   lockWindow(true);
-  form_.c.RzGroupBox3->show();
-  form_.c.RzProgressBar2->setPercent(0);
-  form_.flags.searchRunning = true;
+  boxes_.RzGroupBox3.show();
+  boxes_.RzProgressBar2.setPercent(0);
+  session_.flags.searchRunning = true;
   for (auto& row : hits_) row.reset();
 
   sweep({kAddresses, 100, true});
   listResults(kPortRows, kAddresses);
-  if (form_.portOpen()) form_.link.closePort();
+  if (session_.portOpen()) session_.link.closePort();
 
   lockWindow(false);
-  form_.c.RzGroupBox3->hide();
-  form_.c.RzProgressBar2->setPercent(0);
-  form_.flags.searchRunning = false;
-  form_.currentPanel = kSearchResultPanel;
-  form_.c.RzGroupBox2->show();
+  boxes_.RzGroupBox3.hide();
+  boxes_.RzProgressBar2.setPercent(0);
+  session_.flags.searchRunning = false;
+  shell_.setOpenPanel(kSearchResultPanel);
+  boxes_.RzGroupBox2.show();
 }
 
 void DeviceSearch::startupSearch() {
   cancel_ = false;
   found_ = 0;
-  form_.flags.searchRunning = true;
+  session_.flags.searchRunning = true;
   for (int port = 0; port < kStartupAddresses; ++port)
     for (int a = 0; a < kStartupAddresses; ++a) hits_[port][a] = false;
 
   sweep({kStartupAddresses, 500, false});
   listResults(kStartupListed, kStartupListed);
-  if (form_.portOpen()) form_.link.closePort();
+  if (session_.portOpen()) session_.link.closePort();
 
-  FormControls& c = form_.c;
-  for (Control* region : {static_cast<Control*>(c.GroupBox1), static_cast<Control*>(c.GroupBox2),
-                          static_cast<Control*>(c.GroupBox3), static_cast<Control*>(c.FileMenu),
-                          static_cast<Control*>(c.HelpMenu)})
-    region->show();
-  c.RzGroupBox3->hide();
-  form_.flags.searchRunning = false;
-  form_.currentPanel = kSearchResultPanel;
-  c.RzGroupBox2->show();
+  for (Control* region : boxes_.regions) region->show();
+  boxes_.RzGroupBox3.hide();
+  session_.flags.searchRunning = false;
+  shell_.setOpenPanel(kSearchResultPanel);
+  boxes_.RzGroupBox2.show();
 }
 
 // The ports are visited from the last list entry to the first. The list is taken as it stands at
 // the start: the port list refresh may replace it while the search waits between ports.
 void DeviceSearch::sweep(const Sweep& s) {
-  SerialLink& link = form_.link;
-  const ConnectionControl* connection = form_.part<ConnectionControl>();
-  const std::vector<int> ports = connection ? connection->portNumbers() : std::vector<int>{};
+  SerialLink& link = session_.link;
+  const std::vector<int> ports = portNumbers_;
   const int n = static_cast<int>(ports.size());
   for (int q = 1; q <= n; ++q) {
-    form_.loop.processEvents();
+    loop_.processEvents();
     if (cancel_) return;
     const int port = ports[n - q];
     if (port < 0 || port >= kPortRows) continue;  // no row to record its hits in
     link.setPortNumber(port);
     if (link.portOpen()) {
       link.closePort();
-      form_.waitProcessingMessages(100);
+      session_.waitProcessingMessages(100);
     }
     link.openPort();
     if (!link.portOpen()) continue;
@@ -129,21 +127,21 @@ void DeviceSearch::sweep(const Sweep& s) {
     if (!link.readerRunning() && s.stopOnPortError) return;
     bool lastProbed = false;
     for (int a = 0; a < s.addresses; ++a) {
-      form_.loop.processEvents();
+      loop_.processEvents();
       if (cancel_) break;
-      form_.waitProcessingMessages(s.waitMs);
+      session_.waitProcessingMessages(s.waitMs);
       probe(a);
-      form_.c.RzProgressBar2->setPercent(((q - 1) * s.addresses + a + 1) * 100 / (n * s.addresses));
+      boxes_.RzProgressBar2.setPercent(((q - 1) * s.addresses + a + 1) * 100 / (n * s.addresses));
       if (s.stopOnPortError && !link.lineUp()) break;  // the write failed: on to the next port
       lastProbed = a + 1 == s.addresses;
     }
     // The last address gets the same time to answer as every other before the port is closed or left.
-    if (lastProbed) form_.waitProcessingMessages(s.waitMs);
+    if (lastProbed) session_.waitProcessingMessages(s.waitMs);
   }
 }
 
 void DeviceSearch::probe(int address) {
-  SerialLink& link = form_.link;
+  SerialLink& link = session_.link;
   link.rxText().clear();
   link.txBuffer() = pollFrame(static_cast<uint8_t>(address));
   link.writePort();
@@ -154,7 +152,7 @@ void DeviceSearch::listResults(int portLimit, int addressLimit) {
   RzLabel6->setCaption("search result :none     ");
   Memo1->clear();
   Memo1->hide();
-  form_.link.setPortNumber(-1);
+  session_.link.setPortNumber(-1);
   for (int p = 0; p < portLimit; ++p)
     for (int a = 0; a < addressLimit; ++a)
       if (hits_[p][a]) appendEntry(p, a);
@@ -174,20 +172,13 @@ void DeviceSearch::appendEntry(int port, int address) {
 }
 
 void DeviceSearch::showResultBox() {
-  if (form_.currentPanel != kSearchResultPanel) {
-    form_.keepGraphPanel = false;
-    form_.closeCurrentPanel();
-  }
-  form_.currentPanel = kSearchResultPanel;
-  form_.c.RzGroupBox2->show();
+  if (shell_.openPanel() != kSearchResultPanel) shell_.closePanel();
+  shell_.setOpenPanel(kSearchResultPanel);
+  boxes_.RzGroupBox2.show();
 }
 
 void DeviceSearch::lockWindow(bool locked) {
-  FormControls& c = form_.c;
-  for (Control* ctl : {static_cast<Control*>(c.GroupBox1), static_cast<Control*>(c.GroupBox2),
-                       static_cast<Control*>(c.GroupBox3), static_cast<Control*>(c.FileMenu),
-                       static_cast<Control*>(c.HelpMenu)})
-    ctl->setEnabled(!locked);
+  for (Control* region : boxes_.regions) region->setEnabled(!locked);
 }
 
 }  // namespace audiodsp

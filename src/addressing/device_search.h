@@ -9,17 +9,31 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/controls.h"
 #include "platform/timer.h"
-#include "ui/main_form.h"
+#include "session/device_session.h"
+#include "session/window_shell.h"
 
 namespace audiodsp {
+
+// The boxes the search works with.
+struct SearchBoxes {
+  GroupBox& GroupBox3;    // the side buttons: "search device id", "search result"
+  GroupBox& RzGroupBox2;  // the search result box
+  GroupBox& RzGroupBox3;  // "Checking available device ID" with its bar
+  ProgressBar& RzProgressBar2;
+  // The regions the search hides until the start-up search is done and disables while it runs:
+  // the channel panel, the device bar, the side buttons and the two menus.
+  std::vector<Control*> regions;
+};
 
 class DeviceSearch : public FormPart {
  public:
   static constexpr int kPortRows = 256;  // SearchHits rows: COM numbers 0..255
   static constexpr int kAddresses = 256;
 
-  explicit DeviceSearch(MainForm& form);
+  // portNumbers: PortNumbers of the port list, as the connection control keeps it.
+  DeviceSearch(const PartContext& ctx, SearchBoxes boxes, const std::vector<int>& portNumbers);
 
   void fullSearch();     // "search device id" (ID1Click)
   void startupSearch();  // Timer124Timer
@@ -48,7 +62,12 @@ class DeviceSearch : public FormPart {
   void appendEntry(int port, int address);
   void lockWindow(bool locked);
 
-  MainForm& form_;
+  SearchBoxes boxes_;
+  const std::vector<int>& portNumbers_;
+  EventLoop& loop_;
+  DeviceSession& session_;
+  WindowShell& shell_;
+  Dialogs& dialogs_;
   std::array<std::bitset<kAddresses>, kPortRows> hits_{};
   int probedAddress_ = 0;  // ProbedAddress
   bool cancel_ = false;    // SearchCancel

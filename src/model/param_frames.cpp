@@ -4,21 +4,8 @@
 
 namespace audiodsp {
 
-Block SystemBlock::bytes() const {
+Block SystemBlock::bytes(uint8_t deviceNumber) const {
   return {lastPreset, echo1, echo2, deviceNumber, 0, threshold, 0, 0};
-}
-
-bool SystemBlock::takeReply(std::string_view text) {
-  const auto b0 = hexByteAt(text, kDataOffset + 0);
-  const auto b1 = hexByteAt(text, kDataOffset + 1);
-  const auto b2 = hexByteAt(text, kDataOffset + 2);
-  const auto b5 = hexByteAt(text, kDataOffset + 5);
-  if (!b0 || !b1 || !b2 || !b5) return false;
-  lastPreset = *b0;
-  echo1 = *b1;
-  echo2 = *b2;
-  threshold = *b5;
-  return true;
 }
 
 bool ParamFrames::mayBuild() const {
@@ -26,7 +13,7 @@ bool ParamFrames::mayBuild() const {
 }
 
 void ParamFrames::store(int slot, BlockAddress address, const Block& payload) {
-  const auto frame = buildFrame(ctx_.deviceId, kTypeWrite, 0, address.command, address.sub, payload);
+  const auto frame = buildFrame(ctx_.target.wire(), kTypeWrite, 0, address.command, address.sub, payload);
   SendTable::Frame& buffer = ctx_.sendTable.frame(slot);
   std::copy(frame.begin(), frame.end(), buffer.begin());
   ctx_.sendTable.mark(slot);
@@ -73,16 +60,16 @@ void ParamFrames::buildMain() {
 }
 
 void ParamFrames::buildSystem() {
+  buildSystem(ctx_.target.number);
+}
+
+void ParamFrames::buildSystem(int deviceNumber) {
   if (!mayBuild()) return;
   ctx_.rxText.clear();
-  store(kSystemFrameSlot, kSystemBlockAddress, ctx_.system.bytes());
+  store(kSystemFrameSlot, kSystemBlockAddress, ctx_.system.bytes(static_cast<uint8_t>(deviceNumber)));
   // Device number 0 has no wire address (0 - 1 would be the broadcast address), so the
   // target stays as it is then.
-  const int number = ctx_.system.deviceNumber;
-  if (ctx_.deviceId != kBroadcastAddress && number >= 1) {
-    ctx_.deviceId = static_cast<uint8_t>(number - 1);
-    if (ctx_.onRetarget) ctx_.onRetarget(number);
-  }
+  if (!ctx_.target.broadcast && wireAddress(deviceNumber) && ctx_.onRetarget) ctx_.onRetarget(deviceNumber);
 }
 
 }  // namespace audiodsp

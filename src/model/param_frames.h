@@ -18,6 +18,7 @@
 
 #include "model/group_image.h"
 #include "model/param_model.h"
+#include "protocol/device_target.h"
 #include "protocol/send_table.h"
 
 namespace audiodsp {
@@ -26,18 +27,15 @@ inline constexpr int kSystemFrameSlot = 29;
 inline constexpr BlockAddress kSystemBlockAddress{kCmdSystem, 0};
 
 // The device settings block. Bytes 0..2 are carried back as the device last reported
-// them; byte 3 is the device number (1..255, not the wire form) the device is to take.
+// them; byte 3 is the device number (1..255, not the wire form) the device is to take,
+// which is the target's number unless an ID assignment gives it a new one.
 struct SystemBlock {
-  uint8_t lastPreset = 0;    // byte 0: preset 1..8 last loaded on the device
-  uint8_t echo1 = 0;         // byte 1: meaning is the device's own
-  uint8_t echo2 = 0;         // byte 2: meaning is the device's own
-  uint8_t deviceNumber = 1;  // byte 3
-  uint8_t threshold = 0;     // byte 5: temperature threshold index 0..30
+  uint8_t lastPreset = 0;  // byte 0: preset 1..8 last loaded on the device
+  uint8_t echo1 = 0;       // byte 1: meaning is the device's own
+  uint8_t echo2 = 0;       // byte 2: meaning is the device's own
+  uint8_t threshold = 0;   // byte 5: temperature threshold index 0..30
 
-  Block bytes() const;
-  // Takes bytes 0, 1, 2 and 5 of a system reply at the start of `text` (data bytes of a
-  // 40-character reply). Nothing is taken, and false returned, when a byte is not readable.
-  bool takeReply(std::string_view text);
+  Block bytes(uint8_t deviceNumber) const;
 };
 
 // What the builders need from the window that owns them.
@@ -46,9 +44,11 @@ struct FrameContext {
   const SystemBlock& system;
   SendTable& sendTable;
   std::function<bool()> portOpen;
-  uint8_t& deviceId;    // wire address of the target, 0xFF in broadcast mode
-  std::string& rxText;  // received text, dropped when the system block is written
-  std::function<void(int deviceNumber)> onRetarget;  // the device selector shows the new target
+  const DeviceTarget& target;  // addresses every frame
+  std::string& rxText;         // received text, dropped when the system block is written
+  // The device took a new number (outside broadcast mode): the owner makes it the target and the
+  // device selector shows it.
+  std::function<void(int deviceNumber)> onRetarget;
 };
 
 class ParamFrames {
@@ -66,10 +66,12 @@ class ParamFrames {
   void buildLimiter(int output);    // 0..2
   void buildBand(int bandSlot);     // 0..23
   void buildMain();
-  // The system block: drops any partly received reply first, and afterwards takes the
-  // new device number as the target (outside broadcast mode). The frame itself still
-  // goes to the old address, which is how the device learns its new number.
+  // The system block with the target's number: drops any partly received reply first.
   void buildSystem();
+  // The system block that gives the device a new number; afterwards the new number is the
+  // target (outside broadcast mode). The frame itself still goes to the old address, which is
+  // how the device learns its new number.
+  void buildSystem(int deviceNumber);
 
   // Switched off while an image is applied, so the controls it sets queue nothing.
   void setEnabled(bool enabled) { enabled_ = enabled; }

@@ -9,8 +9,6 @@
 namespace audiodsp {
 namespace {
 
-constexpr int kProgressLeft = 208;
-constexpr int kProgressTop = 232;
 constexpr uint32_t kSingleLoadWaitMs = 8000;
 constexpr size_t kSlotByte = 5;  // the group byte of a stored-group reply: its slot 1..20
 
@@ -23,18 +21,20 @@ FileDialogSpec bankFileDialog() {
 
 }  // namespace
 
-GroupFiles::GroupFiles(MainForm& form)
-    : Button6(form.form.add<Button>("Button6", form.c.GroupBox3)),
-      Button7(form.form.add<Button>("Button7", form.c.GroupBox3)),
-      Button4(form.form.add<Button>("Button4", form.c.GroupBox3)),
-      Button5(form.form.add<Button>("Button5", form.c.GroupBox3)),
-      RzMemo1(form.form.add<Memo>("RzMemo1", form.c.GroupBox3)),
-      Timer8(makeTimer(form.loop, timers::Timer8)),
-      Timer9(makeTimer(form.loop, timers::Timer9)),
-      Timer10(makeTimer(form.loop, timers::Timer10)),
-      Timer12(makeTimer(form.loop, timers::Timer12)),
-      singleSaveTimer(form.loop, "singleSaveTimer", kSingleSaveTimeoutMs),
-      f_(form) {
+GroupFiles::GroupFiles(const PartContext& ctx, GroupBox& sideButtons)
+    : Button6(ctx.form.add<Button>("Button6", &sideButtons)),
+      Button7(ctx.form.add<Button>("Button7", &sideButtons)),
+      Button4(ctx.form.add<Button>("Button4", &sideButtons)),
+      Button5(ctx.form.add<Button>("Button5", &sideButtons)),
+      RzMemo1(ctx.form.add<Memo>("RzMemo1", &sideButtons)),
+      Timer8(makeTimer(ctx.loop, timers::Timer8)),
+      Timer9(makeTimer(ctx.loop, timers::Timer9)),
+      Timer10(makeTimer(ctx.loop, timers::Timer10)),
+      Timer12(makeTimer(ctx.loop, timers::Timer12)),
+      singleSaveTimer(ctx.loop, "singleSaveTimer", kSingleSaveTimeoutMs),
+      session_(ctx.session),
+      shell_(ctx.shell),
+      dialogs_(ctx.dialogs) {
   struct Side {
     Button& button;
     const char* caption;
@@ -57,43 +57,38 @@ GroupFiles::GroupFiles(MainForm& form)
   Timer10.onTimer = [this] { bankWriteTick(); };
   Timer12.onTimer = [this] {
     ++progress_;
-    f_.c.RzProgressBar1->setPercent(progress_ * 10);
+    shell_.setProgress(progress_ * 10);
     if (progress_ >= 10) Timer12.stop();
   };
   singleSaveTimer.onTimer = [this] { singleSaveTimedOut(); };
 
-  ReplyHandlers& h = form.dispatcher.handlers;
+  ReplyHandlers& h = session_.dispatcher.handlers;
   h.singleSaveGroup = [this](const std::string& line) { singleSaveGroup(line); };
   h.storedGroup = [this](const std::string& line) { storedGroup(line); };
-  form.endExchangesOnDisconnect.push_back([this] {
+  session_.endExchangesOnDisconnect.push_back([this] {
     for (Timer* t : {&Timer8, &Timer9, &Timer10, &Timer12, &singleSaveTimer}) t->stop();
-    f_.flags.bankSaveMode = false;
-    f_.flags.singleSaveMode = false;
+    session_.flags.bankSaveMode = false;
+    session_.flags.singleSaveMode = false;
     replyCounter_ = 0;
     groupCounter_ = 0;
   });
 }
 
-void GroupFiles::endExchange() {
-  f_.hideProgressBox();
-  f_.setExchangeLock(false);
-}
-
 void GroupFiles::saveLines(const FileDialogSpec& dialog, const std::vector<std::string>& lines) {
-  const std::optional<std::string> path = f_.dialogs.saveFile(dialog);
+  const std::optional<std::string> path = dialogs_.saveFile(dialog);
   if (!path) return;
   const std::string failure = writeFileLines(*path, lines);
-  if (!failure.empty()) f_.dialogs.message(saveFailedText(*path, failure));
+  if (!failure.empty()) dialogs_.message(saveFailedText(*path, failure));
 }
 
 bool GroupFiles::readIntoMemo(const std::string& path) {
   const FileLines file = readFileLines(path);
   if (file.status == FileLines::Status::Unreadable) {
-    f_.dialogs.message(readFailedText(path, file.reason));
+    dialogs_.message(readFailedText(path, file.reason));
     return false;
   }
   if (file.status == FileLines::Status::Damaged) {
-    f_.dialogs.message(kFileDamaged);
+    dialogs_.message(kFileDamaged);
     return false;
   }
   RzMemo1.setLines(file.lines);
@@ -103,19 +98,16 @@ bool GroupFiles::readIntoMemo(const std::string& path) {
 // ---- save one group
 
 void GroupFiles::saveOne() {
-  if (!f_.portOpen()) return;
-  f_.setExchangeLock(true);
-  f_.chain.stopPolling();
-  f_.flags.singleSaveMode = true;
-  f_.waitProcessingMessages(50);
+  if (!session_.portOpen()) return;
+  session_.flags.singleSaveMode = true;
   RzMemo1.clear();
-  f_.link.rxText().clear();
-  f_.link.txBuffer().clear();
-  f_.chain.writeNow(groupReadFrame(f_.deviceId, 0));
+  session_.beginExchange(
+      {.stop = Polling::All, .lock = true, .settleMs = 50, .clearReceived = true, .clearTransmit = true});
+  session_.chain.writeNow(groupReadFrame(session_.target().wire(), 0));
   // Without an answer polling would stay stopped for good; the time-out resumes it.
   singleSaveTimer.start();
-  f_.waitProcessingMessages(50);
-  endExchange();
+  session_.waitProcessingMessages(50);
+  session_.endExchange();
 }
 
 void GroupFiles::singleSaveGroup(const std::string& line) {
@@ -128,26 +120,25 @@ void GroupFiles::singleSaveGroup(const std::string& line) {
 
 void GroupFiles::singleSaveTimedOut() {
   singleSaveTimer.stop();
-  f_.flags.singleSaveMode = false;
-  f_.chain.startPolling();
-  f_.dialogs.message(kOvertime);
+  session_.flags.singleSaveMode = false;
+  session_.endExchange({.release = false, .resume = Polling::All});
+  dialogs_.message(kOvertime);
 }
 
 // ---- save all stored groups
 
 void GroupFiles::saveBank() {
-  if (!f_.portOpen()) return;
-  f_.keepGraphPanel = false;
-  f_.closeCurrentPanel();
-  f_.chain.stopPolling();
-  f_.waitProcessingMessages(50);
-  f_.link.rxText().clear();
+  if (!session_.portOpen()) return;
+  session_.beginExchange({.closePanel = true,
+                          .stop = Polling::All,
+                          .progressBox = true,
+                          .lock = true,
+                          .settleMs = 50,
+                          .clearReceived = true});
   requestCounter_ = 0;
   replyCounter_ = 0;
   for (std::string& line : bankLines_) line.clear();
-  f_.flags.bankSaveMode = true;
-  f_.showProgressBox(kProgressLeft, kProgressTop, 0);
-  f_.setExchangeLock(true);
+  session_.flags.bankSaveMode = true;
   RzMemo1.clear();
   Timer8.start();
   Timer9.start();
@@ -155,8 +146,8 @@ void GroupFiles::saveBank() {
 
 void GroupFiles::bankReadTick() {
   ++requestCounter_;
-  f_.chain.writeNow(blockReadFrame(f_.deviceId, static_cast<uint8_t>(requestCounter_)));
-  f_.c.RzProgressBar1->setPercent(requestCounter_ * 5);
+  session_.chain.writeNow(blockReadFrame(session_.target().wire(), static_cast<uint8_t>(requestCounter_)));
+  shell_.setProgress(requestCounter_ * 5);
   if (requestCounter_ >= static_cast<int>(kBankGroups)) Timer8.stop();
 }
 
@@ -176,116 +167,99 @@ void GroupFiles::storedGroup(const std::string& line) {
   RzMemo1.setLines(std::move(lines));
   if (replyCounter_ < static_cast<int>(kBankGroups)) return;
   Timer9.stop();
-  endExchange();
+  session_.endExchange();
   replyCounter_ = 0;
-  f_.flags.bankSaveMode = false;
+  session_.flags.bankSaveMode = false;
   saveLines(bankFileDialog(), RzMemo1.lines());
-  f_.chain.startPolling();
+  session_.endExchange({.release = false, .resume = Polling::All});
 }
 
 void GroupFiles::bankSaveTimedOut() {
   // Replies that still come are collected; a 20th one offers the save after all.
   Timer9.stop();
-  endExchange();
-  f_.chain.startPolling();
-  f_.dialogs.message(kOvertime);
+  session_.endExchange({.resume = Polling::All});
+  dialogs_.message(kOvertime);
 }
 
 // ---- load one group
 
 void GroupFiles::loadOne() {
-  if (!f_.portOpen()) return;
-  f_.keepGraphPanel = false;
-  f_.closeCurrentPanel();
-  f_.chain.Timer1.stop();
-  f_.chain.intimer.stop();
+  if (!session_.portOpen()) return;
+  session_.beginExchange({.closePanel = true, .stop = Polling::PollOnly});
   uploadText_.clear();
   RzMemo1.clear();
-  const std::optional<std::string> path = f_.dialogs.openFile(groupFileDialog());
+  const ExchangeEnd giveUp{.release = false, .resume = Polling::PollOnly};
+  const std::optional<std::string> path = dialogs_.openFile(groupFileDialog());
   if (!path) {
-    f_.chain.Timer1.start();
+    session_.endExchange(giveUp);
     return;
   }
   const bool read = readIntoMemo(*path);
   const std::optional<std::string> text = read ? groupFileText(RzMemo1.lines()) : std::nullopt;
   if (!text) {
-    f_.chain.Timer1.start();
-    if (read) f_.dialogs.message(kFileDamaged);
+    session_.endExchange(giveUp);
+    if (read) dialogs_.message(kFileDamaged);
     return;
   }
   uploadText_ = *text;
-  f_.showProgressBox(kProgressLeft, kProgressTop, 0);
-  f_.setExchangeLock(true);
+  session_.beginExchange({.progressBox = true, .lock = true});
   progress_ = 0;
   Timer12.start();
-  sendImageHeader(f_, kCurrentGroupTarget);
-  f_.waitProcessingMessages(100);
-  imageUpload(f_, uploadText_, kCurrentGroupTarget);
-  f_.applyImage(uploadText_);
-  f_.waitProcessingMessages(kSingleLoadWaitMs);
-  f_.chain.Timer1.start();
-  endExchange();
+  sendImageHeader(session_, kCurrentGroupTarget);
+  session_.waitProcessingMessages(100);
+  imageUpload(session_, uploadText_, kCurrentGroupTarget);
+  shell_.applyImage(uploadText_);
+  session_.waitProcessingMessages(kSingleLoadWaitMs);
+  session_.endExchange({.resume = Polling::PollOnly});
 }
 
 // ---- load all stored groups
 
 void GroupFiles::loadBank() {
-  if (!f_.portOpen()) return;
-  f_.keepGraphPanel = false;
-  f_.closeCurrentPanel();
-  f_.chain.Timer1.stop();
-  f_.chain.intimer.stop();
+  if (!session_.portOpen()) return;
+  session_.beginExchange({.closePanel = true, .stop = Polling::PollOnly});
   RzMemo1.clear();
-  const std::optional<std::string> path = f_.dialogs.openFile(bankFileDialog());
+  const ExchangeEnd giveUp{.release = false, .resume = Polling::PollOnly};
+  const std::optional<std::string> path = dialogs_.openFile(bankFileDialog());
   const bool read = path && readIntoMemo(*path);
-  if (path && !read) {
-    f_.chain.Timer1.start();
-    return;
-  }
-  if (RzMemo1.lineCount() == 0) {
-    f_.chain.Timer1.start();
+  if ((path && !read) || RzMemo1.lineCount() == 0) {
+    session_.endExchange(giveUp);
     return;
   }
   if (!isBankFile(RzMemo1.lines())) {
-    f_.chain.Timer1.start();
-    f_.dialogs.message(kFileDamaged);
+    session_.endExchange(giveUp);
+    dialogs_.message(kFileDamaged);
     return;
   }
-  f_.showProgressBox(kProgressLeft, kProgressTop, 0);
-  f_.setExchangeLock(true);
+  session_.beginExchange({.progressBox = true, .lock = true});
   groupCounter_ = 0;
   Timer10.start();
 }
 
 void GroupFiles::bankWriteTick() {
   Timer10.stop();
-  f_.chain.Timer1.stop();
-  f_.chain.intimer.stop();
+  session_.beginExchange({.stop = Polling::PollOnly});
   uploadText_ = RzMemo1.lines()[groupCounter_];
   const int slot = ++groupCounter_;
-  sendImageHeader(f_, slot);
-  f_.waitProcessingMessages(50);
-  if (!imageUpload(f_, uploadText_, slot)) {
+  sendImageHeader(session_, slot);
+  session_.waitProcessingMessages(50);
+  if (!imageUpload(session_, uploadText_, slot)) {
     // The line is gone: the rest cannot follow, and the window must not stay locked.
     groupCounter_ = 0;
-    f_.chain.Timer1.start();
-    endExchange();
+    session_.endExchange({.resume = Polling::PollOnly});
     return;
   }
-  f_.c.RzProgressBar1->setPercent(slot * 5);
+  shell_.setProgress(slot * 5);
   if (slot < static_cast<int>(kBankGroups)) {
     Timer10.start();  // the next line follows a second later
     return;
   }
   groupCounter_ = 0;
-  f_.waitProcessingMessages(1000);
-  f_.link.rxText().clear();
-  f_.link.txBuffer().clear();
+  session_.beginExchange({.settleMs = 1000, .clearReceived = true, .clearTransmit = true});
   // The device's names may have changed with the groups.
-  f_.chain.writeNow(namesRequestFrame(f_.deviceId));
-  f_.waitProcessingMessages(50);
-  f_.chain.Timer1.start();
-  endExchange();
+  session_.chain.writeNow(namesRequestFrame(session_.target().wire()));
+  session_.waitProcessingMessages(50);
+  session_.endExchange({.resume = Polling::PollOnly});
 }
 
 }  // namespace audiodsp

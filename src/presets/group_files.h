@@ -9,7 +9,8 @@
 #include "model/group_file_format.h"
 #include "platform/controls.h"
 #include "platform/timer.h"
-#include "ui/main_form.h"
+#include "session/device_session.h"
+#include "session/window_shell.h"
 
 namespace audiodsp {
 
@@ -18,7 +19,8 @@ class GroupFiles : public FormPart {
   // How long a single save waits for the device's current group before polling resumes.
   static constexpr uint32_t kSingleSaveTimeoutMs = 3000;
 
-  explicit GroupFiles(MainForm& form);
+  // The buttons go into the side buttons box GroupBox3.
+  GroupFiles(const PartContext& ctx, GroupBox& sideButtons);
 
   Button& Button6;  // "save one group to PC"
   Button& Button7;  // "load one group to DV"
@@ -46,9 +48,10 @@ class GroupFiles : public FormPart {
   // Reads a chosen file into RzMemo1; false (with the message shown) when it cannot be used.
   bool readIntoMemo(const std::string& path);
   void saveLines(const FileDialogSpec& dialog, const std::vector<std::string>& lines);
-  void endExchange();
 
-  MainForm& f_;
+  DeviceSession& session_;
+  WindowShell& shell_;
+  Dialogs& dialogs_;
   std::string uploadText_;
   int requestCounter_ = 0;
   int replyCounter_ = 0;  // stored slots filled so far

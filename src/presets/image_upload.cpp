@@ -1,7 +1,7 @@
 #include "presets/image_upload.h"
 
 #include "model/group_image.h"
-#include "ui/main_form.h"
+#include "session/device_session.h"
 
 namespace audiodsp {
 
@@ -12,22 +12,22 @@ std::optional<ImageWrite> imageWriteFrame(std::string_view text, uint8_t address
   return blockWrite(address, static_cast<uint8_t>(target), *image);
 }
 
-void sendImageHeader(MainForm& form, int target) {
-  if (!form.portOpen()) return;
+void sendImageHeader(DeviceSession& session, int target) {
+  if (!session.portOpen()) return;
   // The header does not depend on the image, which goes with the body.
   const GroupImage none{};
   const ImageWrite frame = target == kCurrentGroupTarget
-                               ? groupWrite(form.deviceId, none)
-                               : blockWrite(form.deviceId, static_cast<uint8_t>(target), none);
-  form.link.txBuffer().clear();
-  form.chain.writeNow(frame.header);
+                               ? groupWrite(session.target().wire(), none)
+                               : blockWrite(session.target().wire(), static_cast<uint8_t>(target), none);
+  session.link.txBuffer().clear();
+  session.chain.writeNow(frame.header);
 }
 
-bool imageUpload(MainForm& form, std::string_view text, int target) {
-  if (!form.portOpen()) return false;
-  const std::optional<ImageWrite> frame = imageWriteFrame(text, form.deviceId, target);
+bool imageUpload(DeviceSession& session, std::string_view text, int target) {
+  if (!session.portOpen()) return false;
+  const std::optional<ImageWrite> frame = imageWriteFrame(text, session.target().wire(), target);
   if (!frame) return false;
-  form.chain.writeNow(frame->body);
+  session.chain.writeNow(frame->body);
   return true;
 }
 

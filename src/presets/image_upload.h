@@ -14,7 +14,7 @@
 
 namespace audiodsp {
 
-class MainForm;
+class DeviceSession;
 
 // Where an image goes: 0 the current group, 1..20 a stored slot.
 inline constexpr int kCurrentGroupTarget = 0;
@@ -24,9 +24,9 @@ inline constexpr int kCurrentGroupTarget = 0;
 std::optional<ImageWrite> imageWriteFrame(std::string_view text, uint8_t address, int target);
 
 // Empties TxBuffer and writes the header of the image write to `target` at once.
-void sendImageHeader(MainForm& form, int target);
+void sendImageHeader(DeviceSession& session, int target);
 // ImageUpload: writes the body of the image write at once. False when nothing was written (no
 // port, or a text that holds no image).
-bool imageUpload(MainForm& form, std::string_view text, int target);
+bool imageUpload(DeviceSession& session, std::string_view text, int target);
 
 }  // namespace audiodsp

@@ -10,8 +10,6 @@
 namespace audiodsp {
 namespace {
 
-constexpr int kProgressLeft = 208;
-constexpr int kProgressTop = 232;
 constexpr int kProgressTicks = 20;
 constexpr uint32_t kFromFilePauseMs = 100;
 constexpr uint32_t kFromDevicePauseMs = 1000;
@@ -25,19 +23,22 @@ std::optional<int> parseInt(const std::string& s) {
 
 }  // namespace
 
-InitialData::InitialData(MainForm& form)
-    : title(form.form.add<Label>("RzLabel41", form.c.RzGroupBox16)),
-      RzEdit3(form.form.add<Edit>("RzEdit3", form.c.RzGroupBox16)),
-      Button10(form.form.add<Button>("Button10", form.c.RzGroupBox16)),
-      Button11(form.form.add<Button>("Button11", form.c.RzGroupBox16)),
-      SpeedButton3(form.form.add<SpeedButton>("SpeedButton3", form.c.RzGroupBox16)),
-      RzMemo2(form.form.add<Memo>("RzMemo2", form.c.RzGroupBox16)),
-      Timer333(makeTimer(form.loop, timers::Timer333)),
-      Timer332(makeTimer(form.loop, timers::Timer332)),
-      trunon1(makeTimer(form.loop, timers::trunon1)),
-      Timer342(makeTimer(form.loop, timers::Timer342)),
-      f_(form) {
-  form.c.RzGroupBox16->setCaption("The initial data load mode:");
+InitialData::InitialData(const PartContext& ctx, GroupBox& box)
+    : title(ctx.form.add<Label>("RzLabel41", &box)),
+      RzEdit3(ctx.form.add<Edit>("RzEdit3", &box)),
+      Button10(ctx.form.add<Button>("Button10", &box)),
+      Button11(ctx.form.add<Button>("Button11", &box)),
+      SpeedButton3(ctx.form.add<SpeedButton>("SpeedButton3", &box)),
+      RzMemo2(ctx.form.add<Memo>("RzMemo2", &box)),
+      Timer333(makeTimer(ctx.loop, timers::Timer333)),
+      Timer332(makeTimer(ctx.loop, timers::Timer332)),
+      trunon1(makeTimer(ctx.loop, timers::trunon1)),
+      Timer342(makeTimer(ctx.loop, timers::Timer342)),
+      box_(box),
+      session_(ctx.session),
+      shell_(ctx.shell),
+      dialogs_(ctx.dialogs) {
+  box_.setCaption("The initial data load mode:");
   title.setBounds(12, 30, 240, 18);
   title.setCaption("Specify one device ID for initial data:");
   RzEdit3.setBounds(12, 56, 80, 22);
@@ -53,7 +54,7 @@ InitialData::InitialData(MainForm& form)
 
   Button10.onClick = [this] { fromDevice(); };
   Button11.onClick = [this] { fromFile(); };
-  SpeedButton3.onClick = [this] { f_.connectCommand(); };
+  SpeedButton3.onClick = [this] { shell_.connectCommand(); };
   RzEdit3.onKeyPress = [this](char& key) {
     if (key == kKeyEnter) {
       key = 0;
@@ -70,77 +71,75 @@ InitialData::InitialData(MainForm& form)
     Timer332.stop();
     broadcastWrites(kFromDevicePauseMs);
   };
-  form.dispatcher.handlers.initialDataGroup = [this](const std::string& text) {
+  session_.dispatcher.handlers.initialDataGroup = [this](const std::string& text) {
     uploadText_ = text;
     if (!Timer332.enabled()) restartAfterLateSource();
     trunon1.start();
   };
-  form.endExchangesOnDisconnect.push_back([this] {
+  session_.endExchangesOnDisconnect.push_back([this] {
     for (Timer* t : {&Timer333, &Timer332, &trunon1, &Timer342}) t->stop();
-    f_.flags.initialDataPending = false;
+    session_.flags.initialDataPending = false;
   });
 }
 
 void InitialData::progressTick(Timer& timer) {
   ++progress_;
-  f_.c.RzProgressBar1->setPercent(progress_ * 5);
+  shell_.setProgress(progress_ * 5);
   if (progress_ < kProgressTicks) return;
   timer.stop();
-  f_.c.RzGroupBox16->hide();
-  f_.hideProgressBox();
-  f_.setExchangeLock(false);
+  box_.hide();
+  session_.endExchange();
 }
 
 void InitialData::fromDevice() {
   const std::optional<int> typed = parseInt(RzEdit3.text());
   if (!typed || *typed < 1 || *typed > 255) {
     RzEdit3.setText(std::to_string(sourceId_ + 1));
-    f_.dialogs.message(kBadIdMessage);
+    dialogs_.message(kBadIdMessage);
     return;
   }
-  f_.c.RzGroupBox16->hide();
-  f_.showProgressBox(kProgressLeft, kProgressTop, 0);
+  box_.hide();
+  session_.beginExchange({.progressBox = true});
   progress_ = 0;
   Timer332.start();
   Timer333.start();
-  f_.flags.initialDataPending = true;
+  session_.flags.initialDataPending = true;
   sourceId_ = *typed - 1;
-  f_.link.rxText().clear();
-  f_.link.txBuffer().clear();
+  session_.beginExchange({.clearReceived = true, .clearTransmit = true});
   // With the port closed nothing goes out and the time-out follows.
-  f_.chain.writeNow(groupReadFrame(static_cast<uint8_t>(sourceId_), 0));
+  session_.chain.writeNow(groupReadFrame(static_cast<uint8_t>(sourceId_), 0));
 }
 
 void InitialData::sourceTimedOut() {
   // The request stays pending: a late answer still brings the devices together.
-  f_.hideProgressBox();
-  f_.c.RzGroupBox16->show();
+  shell_.hideProgressBox();
+  box_.show();
   Timer332.stop();
   Timer333.stop();
-  f_.dialogs.message(kNoSourceMessage);
+  dialogs_.message(kNoSourceMessage);
 }
 
 // The source answered after its time-out had brought the choice back: the writes start now, so the
 // choice goes away again and the progress runs as after a timely answer; its last tick closes the box
 // and lifts the lock once the devices hold the group.
 void InitialData::restartAfterLateSource() {
-  f_.c.RzGroupBox16->hide();
-  f_.showProgressBox(kProgressLeft, kProgressTop, 0);
+  box_.hide();
+  session_.beginExchange({.progressBox = true});
   progress_ = 0;
   Timer333.start();
 }
 
 void InitialData::fromFile() {
-  if (!f_.portOpen()) return;
-  f_.chain.stopPolling();
+  if (!session_.portOpen()) return;
+  session_.beginExchange({.stop = Polling::All});
   uploadText_.clear();
   RzMemo2.clear();
   const std::optional<std::string> path =
-      f_.dialogs.openFile(FileDialogSpec{"", kGroupFileName, kGroupFileFilter, "", ""});
+      dialogs_.openFile(FileDialogSpec{"", kGroupFileName, kGroupFileFilter, "", ""});
   if (!path) return;
   const FileLines file = readFileLines(*path);
   if (file.status == FileLines::Status::Unreadable) {
-    f_.dialogs.message(readFailedText(*path, file.reason));
+    dialogs_.message(readFailedText(*path, file.reason));
     return;
   }
   RzMemo2.setLines(file.lines);
@@ -148,35 +147,35 @@ void InitialData::fromFile() {
       file.status == FileLines::Status::Ok ? groupFileText(RzMemo2.lines()) : std::nullopt;
   // An empty file is as unusable as a damaged one and is reported the same way.
   if (!text) {
-    f_.dialogs.message(kFileDamaged);
+    dialogs_.message(kFileDamaged);
     return;
   }
   uploadText_ = *text;
-  f_.c.RzGroupBox16->hide();
-  f_.showProgressBox(kProgressLeft, kProgressTop, 0);
+  box_.hide();
+  session_.beginExchange({.progressBox = true});
   progress_ = 0;
   Timer342.start();
   broadcastWrites(kFromFilePauseMs);
 }
 
 void InitialData::broadcastWrites(uint32_t secondPauseMs) {
-  f_.waitProcessingMessages(500);
-  f_.chain.writeNow(pollFrame(f_.deviceId));
-  f_.waitProcessingMessages(500);
-  f_.chain.writeNow(pollFrame(f_.deviceId));
-  f_.waitProcessingMessages(500);
-  sendImageHeader(f_, kCurrentGroupTarget);
-  f_.waitProcessingMessages(100);
-  imageUpload(f_, uploadText_, kCurrentGroupTarget);
+  session_.waitProcessingMessages(500);
+  session_.chain.writeNow(pollFrame(session_.target().wire()));
+  session_.waitProcessingMessages(500);
+  session_.chain.writeNow(pollFrame(session_.target().wire()));
+  session_.waitProcessingMessages(500);
+  sendImageHeader(session_, kCurrentGroupTarget);
+  session_.waitProcessingMessages(100);
+  imageUpload(session_, uploadText_, kCurrentGroupTarget);
   // The writes are not acknowledged; the whole group goes out a second time instead.
-  f_.waitProcessingMessages(1000);
-  sendImageHeader(f_, kCurrentGroupTarget);
-  f_.waitProcessingMessages(secondPauseMs);
-  imageUpload(f_, uploadText_, kCurrentGroupTarget);
-  f_.applyImage(uploadText_);
-  f_.waitProcessingMessages(1000);
+  session_.waitProcessingMessages(1000);
+  sendImageHeader(session_, kCurrentGroupTarget);
+  session_.waitProcessingMessages(secondPauseMs);
+  imageUpload(session_, uploadText_, kCurrentGroupTarget);
+  shell_.applyImage(uploadText_);
+  session_.waitProcessingMessages(1000);
   // Polling starts after the first queued frame has gone out.
-  f_.chain.sendTimer.start();
+  session_.chain.sendTimer.start();
 }
 
 }  // namespace audiodsp

@@ -8,7 +8,8 @@
 
 #include "platform/controls.h"
 #include "platform/timer.h"
-#include "ui/main_form.h"
+#include "session/device_session.h"
+#include "session/window_shell.h"
 
 namespace audiodsp {
 
@@ -18,7 +19,8 @@ inline constexpr const char* kNoSourceMessage =
 
 class InitialData : public FormPart {
  public:
-  explicit InitialData(MainForm& form);
+  // The controls go into the initial data box RzGroupBox16.
+  InitialData(const PartContext& ctx, GroupBox& box);
 
   Label& title;               // "Specify one device ID for initial data:"
   Edit& RzEdit3;              // source device ID
@@ -42,7 +44,10 @@ class InitialData : public FormPart {
   void broadcastWrites(uint32_t secondPauseMs);
   void progressTick(Timer& timer);
 
-  MainForm& f_;
+  GroupBox& box_;
+  DeviceSession& session_;
+  WindowShell& shell_;
+  Dialogs& dialogs_;
   std::string uploadText_;
   int sourceId_ = 0;  // wire ID of the source device
   int progress_ = 0;

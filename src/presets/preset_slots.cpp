@@ -9,8 +9,6 @@ namespace {
 
 constexpr const char* kPrefixes[PresetSlots::kOfferedSlots] = {
     "Usr0:", "Usr1:", "Usr2:", "Usr3:", "Pre4:", "Pre5:", "Pre6:", "Pre7:"};
-constexpr int kProgressLeft = 208;
-constexpr int kProgressTop = 232;
 
 bool isBlankOrControl(unsigned char ch) {
   return ch <= ' ' || ch == 0x7F;
@@ -25,16 +23,18 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
-PresetSlots::PresetSlots(MainForm& form)
-    : loadList(form.form.add<ComboBox>("RzComboBox10", form.c.RzGroupBox4)),
-      loadButton(form.form.add<Button>("RzButton9", form.c.RzGroupBox4)),
-      saveList(form.form.add<ComboBox>("RzComboBox11", form.c.RzGroupBox4)),
-      nameField(form.form.add<Edit>("RzEdit1", form.c.RzGroupBox4)),
-      saveButton(form.form.add<Button>("RzButton10", form.c.RzGroupBox4)),
-      Timer3(makeTimer(form.loop, timers::Timer3)),
-      Timer22(makeTimer(form.loop, timers::Timer22)),
-      Timer11(makeTimer(form.loop, timers::Timer11)),
-      f_(form) {
+PresetSlots::PresetSlots(const PartContext& ctx, GroupBox& box)
+    : loadList(ctx.form.add<ComboBox>("RzComboBox10", &box)),
+      loadButton(ctx.form.add<Button>("RzButton9", &box)),
+      saveList(ctx.form.add<ComboBox>("RzComboBox11", &box)),
+      nameField(ctx.form.add<Edit>("RzEdit1", &box)),
+      saveButton(ctx.form.add<Button>("RzButton10", &box)),
+      Timer3(makeTimer(ctx.loop, timers::Timer3)),
+      Timer22(makeTimer(ctx.loop, timers::Timer22)),
+      Timer11(makeTimer(ctx.loop, timers::Timer11)),
+      session_(ctx.session),
+      shell_(ctx.shell),
+      dialogs_(ctx.dialogs) {
   loadList.setBounds(8, 14, 120, 22);
   loadButton.setBounds(134, 14, 58, 22);
   loadButton.setCaption("Load");
@@ -70,24 +70,24 @@ PresetSlots::PresetSlots(MainForm& form)
 
   Timer3.onTimer = [this] {
     ++progress_;
-    f_.c.RzProgressBar1->setPercent(progress_ * 10);
+    shell_.setProgress(progress_ * 10);
     if (progress_ >= kProgressTicks) Timer3.stop();
   };
   Timer22.onTimer = [this] { loadTimedOut(); };
   Timer11.onTimer = [this] {
     Timer11.stop();
-    f_.sendTable.mark(SendTable::kSystemReadSlot);
-    f_.dialogs.message(kSavedMessage);
+    session_.sendTable.mark(SendTable::kSystemReadSlot);
+    dialogs_.message(kSavedMessage);
   };
 
-  ReplyHandlers& h = form.dispatcher.handlers;
+  ReplyHandlers& h = session_.dispatcher.handlers;
   h.presetNames = [this](const std::string& text) { namesReply(text); };
   h.presetLoadFinished = [this] { loadFinished(); };
   h.presetSaveAcknowledged = [this] { Timer11.start(); };
-  form.endExchangesOnDisconnect.push_back([this] {
+  session_.endExchangesOnDisconnect.push_back([this] {
     Timer22.stop();
     Timer3.stop();
-    f_.flags.presetLoadPending = false;
+    session_.flags.presetLoadPending = false;
   });
 }
 
@@ -125,57 +125,51 @@ void PresetSlots::saveSlotChosen() {
 }
 
 void PresetSlots::load() {
-  if (!f_.portOpen()) return;
-  f_.keepGraphPanel = false;
-  f_.closeCurrentPanel();
-  f_.flags.presetLoadPending = true;
-  f_.chain.stopPolling();
-  f_.waitProcessingMessages(50);
-  f_.link.rxText().clear();
-  f_.link.txBuffer().clear();
+  if (!session_.portOpen()) return;
+  session_.flags.presetLoadPending = true;
+  session_.beginExchange({.closePanel = true,
+                          .stop = Polling::All,
+                          .progressBox = true,
+                          .lock = true,
+                          .settleMs = 50,
+                          .clearReceived = true,
+                          .clearTransmit = true});
   const int slot = loadList.itemIndex() + 1;
-  f_.chain.writeNow(groupReadFrame(f_.deviceId, static_cast<uint8_t>(slot)));
+  session_.chain.writeNow(groupReadFrame(session_.target().wire(), static_cast<uint8_t>(slot)));
   Timer22.start();
   progress_ = 0;
   Timer3.start();
-  f_.showProgressBox(kProgressLeft, kProgressTop, 0);
-  f_.setExchangeLock(true);
 }
 
 void PresetSlots::loadFinished() {
   // The dispatcher has applied the recalled group, queued the settings read and resumes polling.
   Timer22.stop();
-  f_.hideProgressBox();
-  f_.setExchangeLock(false);
+  session_.endExchange();
 }
 
 void PresetSlots::loadTimedOut() {
-  f_.flags.presetLoadPending = false;
+  session_.flags.presetLoadPending = false;
   Timer22.stop();
-  f_.hideProgressBox();
-  f_.setExchangeLock(false);
-  f_.chain.startPolling();
-  f_.dialogs.message(kOvertime);
+  session_.endExchange({.resume = Polling::All});
+  dialogs_.message(kOvertime);
 }
 
 void PresetSlots::save() {
-  if (!f_.portOpen()) return;
+  if (!session_.portOpen()) return;
   const std::string text = trimmed(nameField.text());
   nameField.setText(text);
-  f_.chain.stopPolling();
-  f_.flags.saveAckPending = true;
+  session_.flags.saveAckPending = true;
+  session_.beginExchange({.stop = Polling::All, .clearReceived = true, .clearTransmit = true});
   const int position = saveList.itemIndex();
   const bool known = position >= 0 && position < static_cast<int>(names_.size());
   // A name shown as the device sent it goes back with its own bytes, also where they are no valid GBK.
   const std::string name = known && text == shownText(names_[position]) ? shownName(names_[position])
                                                                         : utf8ToGbk(text, kNameLength);
-  f_.link.rxText().clear();
-  f_.link.txBuffer().clear();
-  f_.chain.writeNow(storeFrame(f_.deviceId, static_cast<uint8_t>(position + 1), name));
+  session_.chain.writeNow(storeFrame(session_.target().wire(), static_cast<uint8_t>(position + 1), name));
   loadList.setItem(position, itemText(position, name));
   if (known) names_[position] = name;
-  f_.waitProcessingMessages(100);
-  f_.chain.startPolling();
+  session_.waitProcessingMessages(100);
+  session_.endExchange({.release = false, .resume = Polling::All});
 }
 
 }  // namespace audiodsp

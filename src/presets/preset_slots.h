@@ -7,7 +7,8 @@
 
 #include "platform/controls.h"
 #include "platform/timer.h"
-#include "ui/main_form.h"
+#include "session/device_session.h"
+#include "session/window_shell.h"
 
 namespace audiodsp {
 
@@ -20,7 +21,8 @@ class PresetSlots : public FormPart {
   static constexpr int kNameLength = 20;
   static constexpr int kProgressTicks = 10;
 
-  explicit PresetSlots(MainForm& form);
+  // The controls go into the presets box RzGroupBox4.
+  PresetSlots(const PartContext& ctx, GroupBox& box);
 
   // The 20 names as the device sent them, 20 characters each (NUL bytes included); empty before
   // the first names reply.
@@ -52,7 +54,9 @@ class PresetSlots : public FormPart {
   void save();
   void saveSlotChosen();
 
-  MainForm& f_;
+  DeviceSession& session_;
+  WindowShell& shell_;
+  Dialogs& dialogs_;
   std::array<std::string, 20> names_{};
   int progress_ = 0;
   bool selectAllArmed_ = true;  // the next click into the name field selects the whole text

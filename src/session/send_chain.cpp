@@ -13,7 +13,7 @@ constexpr const char* kHandshakeIncomplete = "overtime,please try again.";
 
 }  // namespace
 
-SendChain::SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const uint8_t& deviceId,
+SendChain::SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const DeviceTarget& target,
                      Dialogs& dialogs)
     : Timer1(makeTimer(loop, timers::Timer1)),
       intimer(makeTimer(loop, timers::intimer)),
@@ -25,7 +25,7 @@ SendChain::SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const 
       chcon188(makeTimer(loop, timers::chcon188)),
       link_(link),
       table_(table),
-      deviceId_(deviceId),
+      target_(target),
       dialogs_(dialogs) {
   sendTimer.onTimer = [this] { takeSlot(); };
   table_.onMark = [this] { sendTimer.wake(); };
@@ -102,7 +102,7 @@ std::vector<uint8_t> SendChain::slotFrame(int slot) const {
   }
   // The system read carries the address of the moment it is written, not of when it was
   // queued: an ID assignment in between must not send it to the old address.
-  if (slot == SendTable::kSystemReadSlot) return systemReadFrame(deviceId_);
+  if (slot == SendTable::kSystemReadSlot) return systemReadFrame(deviceId());
   return {};
 }
 
@@ -114,7 +114,7 @@ void SendChain::writeSlot() {
   const std::vector<uint8_t> frame = slotFrame(chosenSlot_);
   writeNow(frame);
   // Broadcast frames get no acknowledgement, so each one goes out twice in a row.
-  if (deviceId_ == kBroadcastAddress) writeNow(frame);
+  if (deviceId() == kBroadcastAddress) writeNow(frame);
   if (frameProgress.on) advanceProgress();
   chosenSlot_ = 0;
   Timer4.start();
@@ -140,7 +140,7 @@ void SendChain::poll() {
   // Whatever is left unrecognised from earlier replies goes now, so each poll reply is
   // read from a clean start.
   link_.rxText().clear();
-  writeNow(pollFrame(deviceId_));
+  writeNow(pollFrame(deviceId()));
   // Enabling a running watchdog does not restart it: it counts from the first poll since
   // a byte last arrived.
   intimer.start();
@@ -149,7 +149,7 @@ void SendChain::poll() {
 void SendChain::watchdog() {
   intimer.stop();
   // Broadcast polls get no answer; silence is normal there.
-  if (deviceId_ == kBroadcastAddress) return;
+  if (deviceId() == kBroadcastAddress) return;
   linkLost(kInterrupted);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
 #include "platform/timer.h"
+#include "protocol/device_target.h"
 #include "protocol/send_table.h"
 
 namespace audiodsp {
@@ -31,9 +32,10 @@ struct FrameProgress {
 
 class SendChain {
  public:
-  // `deviceId` is the wire address of every frame (0xFF broadcast); the main form owns it
-  // and may change it at any time, the chain reads it when it builds a frame.
-  SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const uint8_t& deviceId, Dialogs& dialogs);
+  // `target` addresses every frame; its owner may change it at any time, the chain reads it when it
+  // builds a frame.
+  SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const DeviceTarget& target,
+            Dialogs& dialogs);
   SendChain(const SendChain&) = delete;
   SendChain& operator=(const SendChain&) = delete;
 
@@ -59,7 +61,7 @@ class SendChain {
 
   // The slot taken by the send timer and not yet written, 0 when none.
   int chosenSlot() const { return chosenSlot_; }
-  uint8_t deviceId() const { return deviceId_; }
+  uint8_t deviceId() const { return target_.wire(); }
   SerialLink& link() { return link_; }
   SendTable& table() { return table_; }
   FrameProgress frameProgress;
@@ -87,7 +89,7 @@ class SendChain {
 
   SerialLink& link_;
   SendTable& table_;
-  const uint8_t& deviceId_;
+  const DeviceTarget& target_;
   Dialogs& dialogs_;
   int chosenSlot_ = 0;
 };

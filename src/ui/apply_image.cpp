@@ -40,8 +40,8 @@ void MainForm::applyImage(const std::string& text) {
       graph.drawLowPass(o, x.lpfFreq, x.lpfSlope);
     }
   }
-  sendTable.clearAll();
-  link.rxText().clear();
+  session.sendTable.clearAll();
+  session.link.rxText().clear();
   frames.setEnabled(true);
 }
 

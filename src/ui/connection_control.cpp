@@ -50,7 +50,8 @@ void ConnectionControl::fillPortList(ListControl& list) {
   std::vector<std::string> names;
   for (const PortInfo& port : f_.ports.ports()) {
     names.push_back(port.name);
-    if (const int number = portNumberOf(port.name); number != 0) f_.link.portMap()[number] = port.path;
+    if (const int number = portNumberOf(port.name); number != 0)
+      f_.session.link.portMap()[number] = port.path;
   }
   std::sort(names.begin(), names.end());
   list.setItems(std::move(names));
@@ -80,15 +81,14 @@ void ConnectionControl::command() {
 
 void ConnectionControl::connect() {
   FormControls& c = f_.c;
-  SerialLink& link = f_.link;
+  SerialLink& link = f_.session.link;
   const int selected = c.RzComboBox1->itemIndex();
   link.setPortNumber(
       selected >= 0 && selected < static_cast<int>(portNumbers_.size()) ? portNumbers_[selected] : 0);
-  f_.keepGraphPanel = false;
-  f_.closeCurrentPanel();
-  f_.flags.presetLoadPending = false;
-  f_.flags.searchRunning = false;
-  f_.chain.frameProgress = FrameProgress{};
+  f_.closePanel();
+  f_.session.flags.presetLoadPending = false;
+  f_.session.flags.searchRunning = false;
+  f_.session.chain.frameProgress = FrameProgress{};
 
   f_.hideProgressBox();
   for (Control* box : {static_cast<Control*>(c.RzGroupBox8), static_cast<Control*>(c.GroupBox1),
@@ -100,9 +100,9 @@ void ConnectionControl::connect() {
     link.closePort();
     f_.waitProcessingMessages(100);
   }
-  f_.sendTable.clearAll();
+  f_.session.sendTable.clearAll();
   // Polling starts when the handshake is done; a poll before that would empty the half-received group.
-  f_.chain.stopPolling();
+  f_.session.chain.stopPolling();
 
   link.openPort();
   if (!link.portOpen()) {
@@ -114,11 +114,11 @@ void ConnectionControl::connect() {
   c.StatusBar1->setPanelText(kOpenFailurePanel, "");
   link.startReader();
 
-  if (f_.deviceId != kBroadcastAddress) {
+  if (!f_.session.target().broadcast) {
     link.rxText().clear();
     link.txBuffer().clear();
-    f_.chain.writeNow(groupReadFrame(f_.deviceId, 0));
-    f_.chain.startHandshakeTimers();
+    f_.session.chain.writeNow(groupReadFrame(f_.session.target().wire(), 0));
+    f_.session.chain.startHandshakeTimers();
   } else {
     c.RzComboBox6->setEnabled(false);
     c.RzComboBox1->setEnabled(false);
@@ -149,31 +149,31 @@ void ConnectionControl::disconnect() {
                        static_cast<Control*>(c.HelpMenu)})
     ctl->setEnabled(true);
 
-  f_.chain.stopPolling();
+  f_.session.chain.stopPolling();
   // An edit taken for writing belongs to this link; dropped before the wait below, in which it would
   // still go out.
-  f_.chain.dropTakenSlot();
+  f_.session.chain.dropTakenSlot();
   // The handshake of this link is over; its time-outs must not fire for a later connection.
-  f_.chain.chcon.stop();
-  f_.chain.chcon112.stop();
-  f_.chain.chcon188.stop();
-  for (const auto& end : f_.endExchangesOnDisconnect) end();
-  f_.link.txBuffer().clear();
-  f_.link.setPortNumber(-1);
+  f_.session.chain.chcon.stop();
+  f_.session.chain.chcon112.stop();
+  f_.session.chain.chcon188.stop();
+  for (const auto& end : f_.session.endExchangesOnDisconnect) end();
+  f_.session.link.txBuffer().clear();
+  f_.session.link.setPortNumber(-1);
   f_.waitProcessingMessages(50);
-  f_.link.closePort();
+  f_.session.link.closePort();
 
   c.StatusBar1->setPanelText(0, "  Disconnect");
   c.Button3->setCaption(kDisconnectedCaption);
 }
 
 void ConnectionControl::showOpenFailure(const std::string& portName) {
-  const auto path = f_.link.portMap().find(f_.link.portNumber());
+  const auto path = f_.session.link.portMap().find(f_.session.link.portNumber());
   std::string text = portName.empty() ? std::string("no port chosen") : portName;
-  if (path != f_.link.portMap().end()) text += " (" + path->second + ")";
-  if (!portName.empty()) text += ": " + f_.link.openError().message();
-  const std::error_code error = f_.link.openError();
-  if (path != f_.link.portMap().end() &&
+  if (path != f_.session.link.portMap().end()) text += " (" + path->second + ")";
+  if (!portName.empty()) text += ": " + f_.session.link.openError().message();
+  const std::error_code error = f_.session.link.openError();
+  if (path != f_.session.link.portMap().end() &&
       (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)) {
     if (const std::string fix = portAccessFix(path->second); !fix.empty()) text += "; " + fix;
   }
@@ -185,7 +185,7 @@ void ConnectionControl::showLineProblem(const std::string& text) {
 }
 
 void ConnectionControl::refresh() {
-  if (f_.link.portOpen()) return;
+  if (f_.session.link.portOpen()) return;
   ComboBox& check = *f_.c.RzComboBox7;
   fillPortList(check);
   if (check.items() == f_.c.RzComboBox1->items()) return;
@@ -194,7 +194,7 @@ void ConnectionControl::refresh() {
 
 void ConnectionControl::lostPortCheck() {
   // A search opens the ports itself and leaves the connected port's name behind in the list.
-  if (!f_.link.portOpen() || f_.flags.searchRunning) return;
+  if (!f_.session.link.portOpen() || f_.session.flags.searchRunning) return;
   ComboBox& check = *f_.c.RzComboBox8;
   fillPortList(check);
   if (check.indexOf(f_.c.RzComboBox1->text()) >= 0) return;

@@ -237,12 +237,12 @@ void EqEditor::step(int row, Kind kind, int delta) {
 
 void EqEditor::flatten() {
   if (!panelOpen() || !f_.portOpen()) return;
-  f_.showProgressBox(208, 512, 0);
+  f_.showProgressBox({208, 512}, 0);
   for (Control* box : {static_cast<Control*>(f_.c.RzGroupBox8), static_cast<Control*>(f_.c.GroupBox1),
                        static_cast<Control*>(f_.c.GroupBox2), static_cast<Control*>(f_.c.GroupBox3)})
     box->setEnabled(false);
   // The send chain moves the bar by one step per frame written and closes the box after the sixth.
-  f_.chain.frameProgress = FrameProgress{.on = true, .counter = 0};
+  f_.session.chain.frameProgress = FrameProgress{.on = true, .counter = 0};
   for (int row = 0; row < kBandsPerOutput; ++row) {
     const int slot = bandSlotOf(f_.currentOutput, row);
     f_.currentBandSlot = slot;

@@ -15,17 +15,29 @@
 namespace audiodsp {
 
 void MainForm::constructParts() {
-  // One line per part, in the order they hook into the window, e.g.
-  //   parts.push_back(std::make_unique<ConnectionControl>(*this));
-  parts.push_back(std::make_unique<ConnectionControl>(*this));
-  parts.push_back(std::make_unique<DeviceAddressing>(*this));
-  parts.push_back(std::make_unique<DeviceSearch>(*this));
+  // One line per part, in the order they hook into the window (and create their timers).
+  const PartContext ctx{form, loop, dialogs, session, *this};
+  auto& connection =
+      static_cast<ConnectionControl&>(*parts.emplace_back(std::make_unique<ConnectionControl>(*this)));
+  parts.push_back(std::make_unique<DeviceAddressing>(
+      ctx,
+      DeviceBar{*c.GroupBox2, *c.GroupBox3, *c.RzGroupBox10, *c.RzGroupBox15, *c.RzComboBox6, *c.RzLabel10,
+                *c.Button3, *c.Image15},
+      frames));
+  parts.push_back(std::make_unique<DeviceSearch>(
+      ctx,
+      SearchBoxes{*c.GroupBox3,
+                  *c.RzGroupBox2,
+                  *c.RzGroupBox3,
+                  *c.RzProgressBar2,
+                  {c.GroupBox1, c.GroupBox2, c.GroupBox3, c.FileMenu, c.HelpMenu}},
+      connection.portNumbers()));
   parts.push_back(std::make_unique<LevelControls>(*this));
   parts.push_back(std::make_unique<EqEditor>(*this));
   parts.push_back(std::make_unique<CrossoverEditor>(*this));
-  parts.push_back(std::make_unique<PresetSlots>(*this));
-  parts.push_back(std::make_unique<GroupFiles>(*this));
-  parts.push_back(std::make_unique<InitialData>(*this));
+  parts.push_back(std::make_unique<PresetSlots>(ctx, *c.RzGroupBox4));
+  parts.push_back(std::make_unique<GroupFiles>(ctx, *c.GroupBox3));
+  parts.push_back(std::make_unique<InitialData>(ctx, *c.RzGroupBox16));
 }
 
 MainForm::~MainForm() = default;

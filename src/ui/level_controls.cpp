@@ -199,8 +199,7 @@ void LevelControls::thresholdChanged() {
   const int index = threshold_.itemIndex();
   if (index < 0) return;
   form_.systemBlock.threshold = static_cast<uint8_t>(index);
-  // Byte 3 carries the device the selector shows; the block keeps it as the device's own number.
-  form_.systemBlock.deviceNumber = static_cast<uint8_t>(form_.displayedDeviceId);
+  // Byte 3 carries the device the selector shows, as the device's own number.
   form_.frames.buildSystem();
 }
 

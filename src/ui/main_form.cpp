@@ -16,17 +16,17 @@ MainForm::MainForm(FormEnvironment env)
     : loop(env.loop),
       dialogs(env.dialogs),
       ports(env.ports),
-      link(env.loop, env.device),
-      chain(env.loop, link, sendTable, deviceId, env.dialogs),
-      dispatcher(chain, flags),
-      frames(FrameContext{model, systemBlock, sendTable, [this] { return link.portOpen(); }, deviceId,
-                          link.rxText(),
+      session(env.loop, env.device, env.dialogs),
+      frames(FrameContext{model, systemBlock, session.sendTable, [this] { return session.portOpen(); },
+                          session.target(), session.link.rxText(),
                           [this](int number) {
+                            session.setTarget(DeviceTarget::device(number));
                             if (c.RzComboBox6) c.RzComboBox6->setItemIndex(number - 1);
                           }}),
       graph(env.text),
       Timer13(env.loop, "Timer13", 1000, true) {
-  link.onDispatch = [this] { dispatcher.dispatch(); };
+  session.setShell(*this);
+  SendChain& chain = session.chain;
   chain.disconnect = [this] { connectCommand(); };
   chain.showProgress = [this](int percent) { c.RzProgressBar1->setPercent(percent); };
   chain.progressFinished = [this] {
@@ -35,16 +35,15 @@ MainForm::MainForm(FormEnvironment env)
                          static_cast<Control*>(c.GroupBox2), static_cast<Control*>(c.GroupBox3)})
       box->setEnabled(true);
   };
-  dispatcher.handlers.applyImage = [this](const std::string& text) { applyImage(text); };
-  dispatcher.handlers.lockSelectors = [this] {
+  ReplyHandlers& handlers = session.dispatcher.handlers;
+  handlers.applyImage = [this](const std::string& text) { applyImage(text); };
+  handlers.lockSelectors = [this] {
     c.RzComboBox6->setEnabled(false);
     c.RzComboBox1->setEnabled(false);
   };
-  dispatcher.handlers.temperature = [this](uint16_t reading) {
-    c.RzLabel29->setCaption(formatTemperature(reading));
-  };
-  dispatcher.handlers.attenuation = [this](uint8_t db) { c.RzLabel32->setCaption(formatAttenuation(db)); };
-  dispatcher.handlers.systemBlock = [this](uint8_t last, uint8_t b1, uint8_t b2, uint8_t threshold) {
+  handlers.temperature = [this](uint16_t reading) { c.RzLabel29->setCaption(formatTemperature(reading)); };
+  handlers.attenuation = [this](uint8_t db) { c.RzLabel32->setCaption(formatAttenuation(db)); };
+  handlers.systemBlock = [this](uint8_t last, uint8_t b1, uint8_t b2, uint8_t threshold) {
     systemBlock.lastPreset = last;
     systemBlock.echo1 = b1;
     systemBlock.echo2 = b2;
@@ -70,13 +69,11 @@ void MainForm::formCreate() {
   c.RzProgressBar2->setPercent(0);
   c.RzGroupBox3->show();
 
-  flags = ExchangeFlags{};
-  broadcastOn = false;
+  session.flags = ExchangeFlags{};
   model = ParamModel{};  // band, crossover and output start values, BTL off, all outputs on
   sliderGuard = false;
-  chain.frameProgress = FrameProgress{};
-  deviceId = 0;
-  displayedDeviceId = 1;
+  session.chain.frameProgress = FrameProgress{};
+  session.setTarget(DeviceTarget{});
   for (int slot = 0; slot < kBandSlotCount; ++slot)
     graph.setMarker(slot, startMarker(slot % kBandsPerOutput));
   currentOutput = -1;
@@ -130,10 +127,7 @@ void MainForm::hookChannelPanel() {
   for (const Sel& s : sels) s.button->onClick = [this, s] { select(s.output, s.panel); };
   for (SpeedButton* close :
        {c.SpeedButton22, c.SpeedButton17, c.SpeedButton18, c.SpeedButton21, c.SpeedButton4, c.SpeedButton1})
-    close->onClick = [this] {
-      keepGraphPanel = false;
-      closeCurrentPanel();
-    };
+    close->onClick = [this] { closePanel(); };
   c.RzButton7->onClick = [this] { btlSwitch(); };
   c.BTL1->onClick = [this] { dialogs.showModal(btlForm); };
   c.N9->onClick = [this] { dialogs.message("API for Version K_7146_6.2.8\rbuilt on 2013-12-16"); };
@@ -263,8 +257,7 @@ void MainForm::btlSwitch() {
   if (dialogs.question("Notice", on ? "Cancel the BTL model?" : "Switch to BTL mode?", DialogIcon::Question,
                        Answer::No) != Answer::Yes)
     return;
-  keepGraphPanel = false;
-  closeCurrentPanel();
+  closePanel();
   model.btl = on ? 0 : 1;
   showBtlPresentation(model.btlOn());
   frames.buildMain();
@@ -290,10 +283,19 @@ void MainForm::setExchangeLock(bool locked) {
     ctl->setEnabled(!locked);
 }
 
-void MainForm::showProgressBox(int left, int top, int percent) {
-  c.RzGroupBox1->moveTo(left, top);
+void MainForm::showProgressBox(BoxPlace place, int percent) {
+  c.RzGroupBox1->moveTo(place.left, place.top);
   c.RzProgressBar1->setPercent(percent);
   c.RzGroupBox1->show();
+}
+
+void MainForm::setProgress(int percent) {
+  c.RzProgressBar1->setPercent(percent);
+}
+
+void MainForm::closePanel() {
+  keepGraphPanel = false;
+  closeCurrentPanel();
 }
 
 void MainForm::hideProgressBox() {

@@ -16,38 +16,18 @@
 
 #include "graph/response_graph.h"
 #include "link/port_source.h"
-#include "link/serial_link.h"
 #include "model/param_frames.h"
 #include "model/param_model.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
 #include "platform/timer.h"
-#include "protocol/send_table.h"
-#include "session/reply_dispatcher.h"
-#include "session/send_chain.h"
+#include "session/device_session.h"
+#include "session/window_shell.h"
 #include "ui/form_pictures.h"
 #include "ui/numeric_field.h"
 
 namespace audiodsp {
-
-// A part of the window that lives in its own files (connection control, addressing, editors, presets
-// and files). Parts are made by constructParts(); they reach each other through the form.
-class FormPart {
- public:
-  virtual ~FormPart() = default;
-};
-
-// The panels of the editor area, the values of `CurrentPanel`.
-enum PanelId : int {
-  kNoPanel = -1,
-  kEqPanel = 0,
-  kLimiterPanel = 1,
-  kDelayPanel = 2,
-  kGainPanel = 3,
-  kSearchResultPanel = 4,
-  kTempPanel = 6,
-};
 
 // The controls the layout creates, by their names on the form.
 struct FormControls {
@@ -155,7 +135,7 @@ struct FormEnvironment {
   const TextRenderer* text = nullptr;  // font for the canvases; the built-in one when null
 };
 
-class MainForm {
+class MainForm final : public WindowShell {
  public:
   explicit MainForm(FormEnvironment env);
   ~MainForm();
@@ -169,15 +149,8 @@ class MainForm {
   Form form{"TForm1", "Audio "};
   Form btlForm{"TForm4", "BTL Mode"};  // the "About BTL" picture dialog
 
-  // ---- link and protocol
-  uint8_t deviceId = 0;       // wire address of every frame; 0xFF in broadcast mode
-  int displayedDeviceId = 1;  // the device number the operator sees, 1..255
-  bool broadcastOn = false;
-  SerialLink link;
-  SendTable sendTable;
-  SendChain chain;
-  ExchangeFlags flags;
-  ReplyDispatcher dispatcher;
+  // ---- the link, its send chain and reply dispatcher, and the target device
+  DeviceSession session;
 
   // ---- model
   ParamModel model;
@@ -201,17 +174,23 @@ class MainForm {
   void select(int output, int panel);
   // The BTL presentation for the model's BtlMode, without closing the open panel.
   void showBtlPresentation(bool on);
-  // Decodes a group frame text into the editor (ApplyImage).
-  void applyImage(const std::string& text);
+  // ---- the window as the device exchanges see it
   // ExchangeLock: GroupBox1, GroupBox2, GroupBox3, RzGroupBox4 and the two menus.
-  void setExchangeLock(bool locked);
+  void setExchangeLock(bool locked) override;
   // ProgressBox: RzGroupBox1 with RzProgressBar1 at the given place.
-  void showProgressBox(int left, int top, int percent = 0);
-  void hideProgressBox();
+  void showProgressBox(BoxPlace place, int percent) override;
+  void hideProgressBox() override;
+  void setProgress(int percent) override;
+  // Close current panel, the graph panel with it.
+  void closePanel() override;
+  int openPanel() const override { return currentPanel; }
+  void setOpenPanel(int panel) override { currentPanel = panel; }
+  // Decodes a group frame text into the editor (ApplyImage).
+  void applyImage(const std::string& text) override;
+  // The connect/disconnect command (Button3Click); the connection control installs it.
+  void connectCommand() override;
   // The message-processing wait.
   void waitProcessingMessages(uint32_t ms) { loop.wait(ms); }
-  // The connect/disconnect command (Button3Click); the connection control installs it.
-  void connectCommand();
   // Background paint, the output's total curve and its markers on Image5.
   void redrawOutput(int output);
   // Where a band's marker stands before any image is read.
@@ -228,10 +207,7 @@ class MainForm {
   struct Commands {
     std::function<void()> connect;  // Button3Click
   } commands;
-  // Run when the link is given up: each part ends the exchange it has under way, so that none of its
-  // time-outs or steps fires into a later connection.
-  std::vector<std::function<void()>> endExchangesOnDisconnect;
-  bool portOpen() const { return link.portOpen(); }
+  bool portOpen() const { return session.portOpen(); }
 
   // ---- the parts
   std::vector<std::unique_ptr<FormPart>> parts;

@@ -38,8 +38,8 @@ struct Started : FormFixture {
 TEST(DeviceAddressing, PickingADeviceRetargetsTheNextPoll) {
   Started fx(simDevices({12}));
   fx.pickDevice(12);
-  EXPECT_EQ(fx.f().deviceId, 11);
-  EXPECT_EQ(fx.f().displayedDeviceId, 12);
+  EXPECT_EQ(fx.f().session.target().wire(), 11);
+  EXPECT_EQ(fx.f().session.target().number, 12);
   EXPECT_EQ(fx.newId().text(), "12");
   EXPECT_TRUE(fx.sent.empty());
   fx.connect();
@@ -55,7 +55,7 @@ TEST(DeviceAddressing, AssigningSevenToDeviceThreeSendsOneSystemBlockAndConfirms
   fx.sent.clear();
   fx.newId().userSetText("7");
   fx.get<Button>("Button1").userClick();
-  EXPECT_EQ(f.deviceId, 6);
+  EXPECT_EQ(f.session.target().wire(), 6);
   EXPECT_EQ(f.c.RzComboBox6->text(), "7");
   fx.run(3000);
 
@@ -81,8 +81,8 @@ TEST(DeviceAddressing, KeyFilterPassesDigitsAndBackspaceAndEnterAssigns) {
   fx.sent.clear();
   fx.newId().userKey(kKeyEnter);
   EXPECT_EQ(fx.newId().text(), "29");
-  EXPECT_EQ(fx.f().deviceId, 28);
-  EXPECT_EQ(fx.f().displayedDeviceId, 29);
+  EXPECT_EQ(fx.f().session.target().wire(), 28);
+  EXPECT_EQ(fx.f().session.target().number, 29);
 }
 
 struct BadIdCase {
@@ -100,7 +100,7 @@ TEST_P(BadId, RestoresTheFieldAndSendsNothing) {
   fx.get<Button>("Button1").userClick();
   EXPECT_EQ(fx.newId().text(), "1");
   EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"Please input 1~255 number."});
-  EXPECT_EQ(fx.f().deviceId, 0);
+  EXPECT_EQ(fx.f().session.target().wire(), 0);
   fx.run(1000);
   for (const std::string& s : fx.sentHex()) EXPECT_EQ(s, toHex(pollFrame(0)));
 }
@@ -114,7 +114,7 @@ TEST(DeviceAddressing, TwoHundredFiftyFiveIsAcceptedAndAssignmentNeedsAnOpenPort
   fx.connect();
   fx.newId().userSetText("255");
   fx.get<Button>("Button1").userClick();
-  EXPECT_EQ(fx.f().deviceId, 254);
+  EXPECT_EQ(fx.f().session.target().wire(), 254);
   EXPECT_EQ(fx.f().c.RzComboBox6->text(), "255");
 }
 
@@ -125,8 +125,8 @@ TEST(DeviceAddressing, BroadcastOnAndOffWithDeviceTwelve) {
   EXPECT_EQ(broadcast.caption(), "Broadcast\rMode");
   fx.pickDevice(12);
   broadcast.userClick();
-  EXPECT_EQ(f.deviceId, 0xFF);
-  EXPECT_TRUE(f.broadcastOn);
+  EXPECT_EQ(f.session.target().wire(), 0xFF);
+  EXPECT_TRUE(f.session.target().broadcast);
   EXPECT_EQ(broadcast.color(), colors::kGreen);
   EXPECT_EQ(f.c.Button3->top(), 31);
   EXPECT_EQ(f.c.Image15->top(), 29);
@@ -138,23 +138,23 @@ TEST(DeviceAddressing, BroadcastOnAndOffWithDeviceTwelve) {
   fx.dialogs.answer(Answer::Yes);
   f.c.Button3->userClick();
   fx.get<Button>("Button1").userClick();  // out of reach behind the exchange lock
-  EXPECT_FALSE(f.sendTable.pending(29));
+  EXPECT_FALSE(f.session.sendTable.pending(29));
   f.part<DeviceAddressing>()->assign();  // the assignment itself goes to everyone
-  EXPECT_EQ(f.deviceId, 0xFF);
+  EXPECT_EQ(f.session.target().wire(), 0xFF);
   EXPECT_EQ(f.c.RzComboBox6->text(), "12");
   // Queued for the first transmit pass, which the initial-data exchange starts.
-  EXPECT_TRUE(f.sendTable.pending(29));
-  EXPECT_EQ(f.sendTable.frame(29)[3], 0xFF);
-  EXPECT_EQ(f.sendTable.frame(29)[13], 12);
+  EXPECT_TRUE(f.session.sendTable.pending(29));
+  EXPECT_EQ(f.session.sendTable.frame(29)[3], 0xFF);
+  EXPECT_EQ(f.session.sendTable.frame(29)[13], 12);
   f.part<DeviceAddressing>()->broadcastSwitch();
   EXPECT_EQ(fx.dialogs.messages().back(), "Please disconnect.");
-  EXPECT_EQ(f.deviceId, 0xFF);
+  EXPECT_EQ(f.session.target().wire(), 0xFF);
   f.connectCommand();
 
   fx.sent.clear();
   broadcast.userClick();
-  EXPECT_EQ(f.deviceId, 11);
-  EXPECT_FALSE(f.broadcastOn);
+  EXPECT_EQ(f.session.target().wire(), 11);
+  EXPECT_FALSE(f.session.target().broadcast);
   EXPECT_EQ(broadcast.color(), colors::kLightGrey);
   EXPECT_EQ(f.c.Button3->top(), 55);
   EXPECT_EQ(f.c.Image15->top(), 54);

@@ -76,7 +76,7 @@ class PtyWindow {
     }
     return done();
   }
-  bool connected() { return form->portOpen() && form->chain.Timer1.enabled(); }
+  bool connected() { return form->portOpen() && form->session.chain.Timer1.enabled(); }
   // CPU the whole process used over one second of waiting, as a share of that second.
   double cpuShareOverASecond() {
     const double before = cpuSeconds();

@@ -26,11 +26,14 @@ class ParamFramesTest : public ::testing::Test {
   SystemBlock system;
   SendTable table;
   bool portOpen = true;
-  uint8_t deviceId = 0x00;
+  DeviceTarget target;                // device 1, address 00
   std::string rxText = "A5A5A50052";  // a reply still arriving
   std::vector<int> retargets;
-  ParamFrames frames{{model, system, table, [this] { return portOpen; }, deviceId, rxText,
-                      [this](int n) { retargets.push_back(n); }}};
+  ParamFrames frames{{model, system, table, [this] { return portOpen; }, target, rxText,
+                      [this](int n) {
+                        retargets.push_back(n);
+                        target.number = n;
+                      }}};
 };
 
 TEST_F(ParamFramesTest, FramesAreExactOnTheWire) {
@@ -46,7 +49,7 @@ TEST_F(ParamFramesTest, FramesAreExactOnTheWire) {
   EXPECT_EQ(slotHex(28), toHex(wire("A5 A5 A5 00 A1 00 03 00 00 08 00 00 2D 01 00 00 00 00 86 AA")));
   EXPECT_EQ(pendingSlots(), (std::vector<int>{1, 28}));
 
-  deviceId = 0x05;
+  target = DeviceTarget::device(6);  // address 05
   model.crossover[0] = {10, 3, 200, 8};
   model.limiterThreshold[2] = 19, model.limiterAttack[2] = 6, model.limiterRelease[2] = 2;
   model.band[18] = {136, 2, 44, 180, 179};
@@ -111,14 +114,13 @@ TEST_F(ParamFramesTest, NothingIsBuiltWhileClosedOrSwitchedOff) {
     SCOPED_TRACE(closed ? "port closed" : "building off");
     portOpen = !closed;
     frames.setEnabled(closed);
-    system.deviceNumber = 9;
     for (int slot = 1; slot <= SendTable::kFrameSlots; ++slot) frames.build(slot);
-    frames.buildSystem();
+    frames.buildSystem(9);
     EXPECT_EQ(pendingSlots(), std::vector<int>{});
     EXPECT_EQ(table.frame(1), SendTable::Frame{});
     EXPECT_EQ(table.frame(29), SendTable::Frame{});
     EXPECT_EQ(rxText, "A5A5A50052");
-    EXPECT_EQ(deviceId, 0x00);
+    EXPECT_EQ(target.wire(), 0x00);
     EXPECT_TRUE(retargets.empty());
   }
   frames.setEnabled(true);
@@ -136,16 +138,12 @@ TEST_F(ParamFramesTest, OutOfRangeSlotsAndOutputsBuildNothing) {
 }
 
 TEST_F(ParamFramesTest, SystemBlockRetargetsAfterBuilding) {
-  ASSERT_TRUE(
-      system.takeReply("A5A5A500520021000008"
-                       "03020107000C0000"
-                       "81AA"));
-  system.deviceNumber = 5;
-  frames.buildSystem();
+  system = {3, 2, 1, 0x0C};  // as the device last reported them
+  frames.buildSystem(5);
   EXPECT_EQ(slotHex(29), toHex(wire("A5 A5 A5 00 A1 00 21 00 00 08 03 02 01 05 00 0C 00 00 81 AA")));
   EXPECT_EQ(pendingSlots(), (std::vector<int>{29}));
   EXPECT_EQ(rxText, "");
-  EXPECT_EQ(deviceId, 4);
+  EXPECT_EQ(target.wire(), 4);
   EXPECT_EQ(retargets, (std::vector<int>{5}));
 
   // Frames built afterwards go to the new address.
@@ -154,40 +152,28 @@ TEST_F(ParamFramesTest, SystemBlockRetargetsAfterBuilding) {
 }
 
 TEST_F(ParamFramesTest, SystemBlockInBroadcastKeepsTheTarget) {
-  deviceId = kBroadcastAddress;
-  system = {3, 2, 1, 5, 0x0C};
-  frames.buildSystem();
+  target.broadcast = true;
+  system = {3, 2, 1, 0x0C};
+  frames.buildSystem(5);
   EXPECT_EQ(slotHex(29), toHex(wire("A5 A5 A5 FF A1 00 21 00 00 08 03 02 01 05 00 0C 00 00 7E AA")));
   EXPECT_EQ(rxText, "");
-  EXPECT_EQ(deviceId, kBroadcastAddress);
+  EXPECT_EQ(target.wire(), kBroadcastAddress);
   EXPECT_TRUE(retargets.empty());
 }
 
 TEST_F(ParamFramesTest, DeviceNumberZeroNeverBecomesTheBroadcastAddress) {
-  deviceId = 0x07;
-  system.deviceNumber = 0;
-  frames.buildSystem();
+  target = DeviceTarget::device(8);  // address 07
+  frames.buildSystem(0);
   EXPECT_EQ(table.frame(29)[13], 0x00);
-  EXPECT_EQ(deviceId, 0x07);
+  EXPECT_EQ(target.wire(), 0x07);
   EXPECT_TRUE(retargets.empty());
 }
 
-TEST(SystemBlockReply, TakesBytesZeroOneTwoAndFive) {
-  SystemBlock sys;
-  sys.deviceNumber = 9;
-  // Byte 3 of the reply is the device's own number and does not change the selection.
-  EXPECT_TRUE(
-      sys.takeReply("A5A5A500520021000008"
-                    "04AB0C63001D0000"));
-  EXPECT_EQ(sys.bytes(), (Block{0x04, 0xAB, 0x0C, 9, 0, 0x1D, 0, 0}));
-  const SystemBlock before = sys;
-  EXPECT_FALSE(
-      sys.takeReply("A5A5A500520021000008"
-                    "01020304"));  // byte 5 missing
-  EXPECT_FALSE(
-      sys.takeReply("A5A5A500520021000008"
-                    "01Z2030400050000"));
-  EXPECT_EQ(sys.bytes(), before.bytes());
+// Bytes 0, 1, 2 and 5 go back as the device reported them (the dispatcher takes them from its
+// reply); byte 3 is the number the device is to take.
+TEST(SystemBlockBytes, CarryTheReportedBytesAndTheNumberToTake) {
+  const SystemBlock sys{0x04, 0xAB, 0x0C, 0x1D};
+  EXPECT_EQ(sys.bytes(9), (Block{0x04, 0xAB, 0x0C, 9, 0, 0x1D, 0, 0}));
 }
 
 TEST_F(ParamFramesTest, UnnamedBytesOfAReceivedImageGoOutAsZero) {

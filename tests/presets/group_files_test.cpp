@@ -44,11 +44,11 @@ TEST(GroupFiles, SaveOneGroupThenLoadItIntoAnotherDevice) {
   EXPECT_EQ(fx.dialogs.shown()[0].text, "K_7146");
   const std::string saved = TempDir::read(path);
   EXPECT_EQ(saved, groupText(distinctGroup(9)) + "\r\n");
-  EXPECT_TRUE(f.chain.Timer1.enabled());
+  EXPECT_TRUE(f.session.chain.Timer1.enabled());
   EXPECT_TRUE(f.c.GroupBox3->enabled());
 
   // Another device, the same file.
-  f.deviceId = 1;
+  f.session.setTarget(DeviceTarget::device(2));
   f.applyImage(groupText(distinctGroup(0)));
   fx.sent.clear();
   fx.dialogs.chooseFile(path);
@@ -57,7 +57,7 @@ TEST(GroupFiles, SaveOneGroupThenLoadItIntoAnotherDevice) {
   EXPECT_EQ(fx.sentHex()[0], "A5A5A501A10028000140");
   EXPECT_EQ(fx.line.device(2)->currentGroup, fx.line.device(1)->currentGroup);
   EXPECT_EQ(f.model, decodeImage(distinctGroup(9)));
-  EXPECT_TRUE(f.chain.Timer1.enabled());
+  EXPECT_TRUE(f.session.chain.Timer1.enabled());
   EXPECT_FALSE(f.c.RzGroupBox1->visible());
 }
 
@@ -82,14 +82,14 @@ TEST(GroupFiles, VolumeAboveTheSliderPassesThroughFilesAndAnEditSendsTheSliderEn
   fx.dialogs.chooseFile(path);
   files.Button6.userClick();
   fx.run(1000);
-  f.deviceId = 1;
+  f.session.setTarget(DeviceTarget::device(2));
   fx.dialogs.chooseFile(path);
   files.Button7.userClick();
   fx.run(3000);
   EXPECT_EQ(fx.line.device(2)->currentGroup[kVolume], 0xF4);
   EXPECT_EQ(fx.line.device(2)->currentGroup[kVolume + 1], 0x01);
 
-  f.deviceId = 0;
+  f.session.setTarget(DeviceTarget::device(1));
   f.c.RzButton6->userClick();  // Main polarity
   fx.run(1000);
   const SimGroup& g = fx.line.device(1)->currentGroup;
@@ -105,12 +105,12 @@ TEST(GroupFiles, SingleSaveWithoutAnswerResumesPollingAndSaysSo) {
   MainForm& f = fx.f();
   fx.line.setSilent(1, true);
   f.part<GroupFiles>()->Button6.userClick();
-  EXPECT_FALSE(f.chain.Timer1.enabled());
+  EXPECT_FALSE(f.session.chain.Timer1.enabled());
   fx.run(GroupFiles::kSingleSaveTimeoutMs);
   EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"overtime，try again."});
-  EXPECT_TRUE(f.chain.Timer1.enabled());
-  EXPECT_TRUE(f.chain.sendTimer.enabled());
-  EXPECT_FALSE(f.flags.singleSaveMode);
+  EXPECT_TRUE(f.session.chain.Timer1.enabled());
+  EXPECT_TRUE(f.session.chain.sendTimer.enabled());
+  EXPECT_FALSE(f.session.flags.singleSaveMode);
 }
 
 TEST(GroupFiles, BankSaveChangeAndLoadRestoresAllTwentySlots) {
@@ -169,7 +169,7 @@ TEST(GroupFiles, LostReplyEndsTheBankSaveByTimeOutWithNothingSaved) {
   EXPECT_EQ(files.RzMemo1.lineCount(), 19);
   EXPECT_FALSE(f.c.RzGroupBox1->visible());
   EXPECT_TRUE(f.c.GroupBox3->enabled());
-  EXPECT_TRUE(f.chain.Timer1.enabled());
+  EXPECT_TRUE(f.session.chain.Timer1.enabled());
 }
 
 // A bank save whose replies do not come in slot order: the device misses the request for one slot,
@@ -213,7 +213,7 @@ TEST(GroupFiles, BankFileKeepsSlotOrderWhenRepliesComeLate) {
     // After the time-out polling resumes; each late reply comes between two polls.
     for (size_t i = 0; i < c.late.size(); ++i) {
       runTo(16080 + 500 * i);
-      f.chain.writeNow(blockReadFrame(0, uint8_t(c.late[i])));
+      f.session.chain.writeNow(blockReadFrame(0, uint8_t(c.late[i])));
     }
     fx.run(1000);
     EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"overtime，try again."});
@@ -232,10 +232,10 @@ TEST(GroupFiles, BankFileKeepsSlotOrderWhenRepliesComeLate) {
       std::string expected;
       for (const std::string& line : inSlotOrder) expected += line + "\r\n";
       EXPECT_EQ(TempDir::read(path), expected);
-      EXPECT_FALSE(f.flags.bankSaveMode);
+      EXPECT_FALSE(f.session.flags.bankSaveMode);
     } else {
       EXPECT_FALSE(std::filesystem::exists(path));
-      EXPECT_TRUE(f.flags.bankSaveMode);  // still waiting for the missing slot
+      EXPECT_TRUE(f.session.flags.bankSaveMode);  // still waiting for the missing slot
     }
   }
 }
@@ -287,7 +287,7 @@ TEST(GroupFiles, DamagedFilesAreRefusedAndNothingIsSent) {
     EXPECT_EQ(fx.dialogs.messages(),
               c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
     EXPECT_EQ(countType(fx.sentHex(), "A1"), 0);
-    EXPECT_TRUE(f.chain.Timer1.enabled());
+    EXPECT_TRUE(f.session.chain.Timer1.enabled());
     EXPECT_TRUE(f.c.GroupBox3->enabled());
   }
 }
@@ -325,7 +325,7 @@ TEST(GroupFiles, FailedWritesNameTheFileAndKeepTheOldOne) {
   fx.run(1000);
   ASSERT_EQ(fx.dialogs.messages().size(), 1u);
   EXPECT_EQ(fx.dialogs.messages()[0], saveFailedText(gone, "No such file or directory"));
-  EXPECT_TRUE(f.chain.Timer1.enabled());
+  EXPECT_TRUE(f.session.chain.Timer1.enabled());
 
   // The disk takes no more than 100 bytes: the write fails half-way.
   fx.dialogs.clearShown();

@@ -18,11 +18,11 @@ namespace audiodsp::testing {
 inline void connectDemo(FormFixture& fx, uint8_t wireId = 0) {
   MainForm& f = fx.f();
   fx.run(1000);
-  f.deviceId = wireId;
-  f.broadcastOn = wireId == kBroadcastAddress;
-  if (f.broadcastOn) fx.dialogs.answer(Answer::Yes);
+  const bool broadcast = wireId == kBroadcastAddress;
+  f.session.setTarget(broadcast ? DeviceTarget{1, true} : DeviceTarget::device(wireId + 1));
+  if (broadcast) fx.dialogs.answer(Answer::Yes);
   f.c.Button3->userClick();
-  if (!f.broadcastOn) fx.run(3000);
+  if (!broadcast) fx.run(3000);
   fx.sent.clear();
   fx.dialogs.clearShown();
 }

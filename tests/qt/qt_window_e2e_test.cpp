@@ -73,7 +73,7 @@ class WindowOnPty : public ::testing::Test {
   ~WindowOnPty() override {
     // The window goes before the line it talks to: the form closes its port and stops its reader.
     view_.reset();
-    form_->link.closePort();
+    form_->session.link.closePort();
     form_.reset();
   }
 
@@ -150,16 +150,16 @@ class WindowOnPty : public ::testing::Test {
                                                            : std::string();
   }
   bool linked() {
-    return form_->portOpen() && form_->chain.Timer1.enabled() && form_->chain.chosenSlot() == 0 &&
-           !form_->chain.chcon.enabled() && !form_->chain.chcon112.enabled() &&
-           !form_->chain.chcon188.enabled();
+    return form_->portOpen() && form_->session.chain.Timer1.enabled() &&
+           form_->session.chain.chosenSlot() == 0 && !form_->session.chain.chcon.enabled() &&
+           !form_->session.chain.chcon112.enabled() && !form_->session.chain.chcon188.enabled();
   }
 
   // The start-up search runs by itself on the shown window; then Connect reaches device 1.
   void searchAndConnect() {
     auto* memo = widget<QPlainTextEdit>("Memo1");
     ASSERT_NE(memo, nullptr);
-    ASSERT_TRUE(waitFor([&] { return memo->isVisible() && !form_->flags.searchRunning; }, 15000))
+    ASSERT_TRUE(waitFor([&] { return memo->isVisible() && !form_->session.flags.searchRunning; }, 15000))
         << "search result: " << memo->toPlainText().toStdString();
     EXPECT_EQ(memo->toPlainText().toStdString(), "COM3--Device ID1 , COM3--Device ID2 , COM3--Device ID7 , ");
     EXPECT_EQ(widget<QLabel>("RzLabel6")->text().toStdString(), "search result :     ");
@@ -234,7 +234,7 @@ TEST_F(WindowOnPty, SearchConnectThenTypedAndDraggedBandsReachTheDevice) {
   const Bytes dragged{0x88, 0x00, 0xAB, 0x00, 0x78, 0x00, 0x04, 0x00};  // PEQ gain index 171
   ASSERT_TRUE(waitFor([&] { return deviceBlock(kHighBand3) == dragged; }, 3000));
   // The drag's moves were gathered into the one frame of the last state.
-  ASSERT_TRUE(waitFor([&] { return linked() && form_->sendTable.lowestPending() == 0; }, 2000));
+  ASSERT_TRUE(waitFor([&] { return linked() && form_->session.sendTable.lowestPending() == 0; }, 2000));
   writes.clear();
   for (const Bytes& f : framesTaken(mark))
     if (f.size() > 4 && f[4] == 0xA1) writes.push_back(f);

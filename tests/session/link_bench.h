@@ -84,7 +84,7 @@ class LinkBench {
   void connect() {
     open();
     link.rxText().clear();
-    chain.writeNow(groupReadFrame(deviceId, 0));
+    chain.writeNow(groupReadFrame(target.wire(), 0));
     chain.startHandshakeTimers();
   }
   // The disconnect command: stop the chain, pause, close.
@@ -114,7 +114,7 @@ class LinkBench {
   std::vector<HostFrame> nonPolls() const {
     std::vector<HostFrame> out;
     for (const HostFrame& f : hostFrames)
-      if (f.bytes != pollFrame(deviceId)) out.push_back(f);
+      if (f.bytes != pollFrame(target.wire())) out.push_back(f);
     return out;
   }
 
@@ -135,9 +135,9 @@ class LinkBench {
   SimSerialDevice device{loop, line};
   SerialLink link{loop, device};
   SendTable table;
-  uint8_t deviceId = 0;
+  DeviceTarget target;
   ScriptedDialogs dialogs;
-  SendChain chain{loop, link, table, deviceId, dialogs};
+  SendChain chain{loop, link, table, target, dialogs};
   ExchangeFlags flags;
   ReplyDispatcher dispatcher{chain, flags};
 

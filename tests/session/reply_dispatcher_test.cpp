@@ -238,7 +238,7 @@ TEST(ReplyDispatcher, ReadoutTexts) {
 TEST(ReplyDispatcher, NamesRequestGoesToTheSelectedDevice) {
   LinkBench bench;
   bench.line.setAllSilent(true);
-  bench.deviceId = 0x04;
+  bench.target = DeviceTarget::device(5);
   bench.open();
   bench.deliver(kCurrentGroup);
   ASSERT_EQ(bench.hostFrames.size(), 1u);

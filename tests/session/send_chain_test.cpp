@@ -110,7 +110,7 @@ TEST_F(SendChainTest, EditInsideTheWriteDelayGoesOutAgainAfterThePause) {
 TEST_F(SendChainTest, SystemReadCarriesTheAddressOfTheMomentItIsWritten) {
   bench.table.mark(SendTable::kSystemReadSlot);
   bench.loop.advance(100);  // taken at 10
-  bench.deviceId = 0x04;
+  bench.target = DeviceTarget::device(5);
   bench.loop.advance(200);
   const auto frames = bench.nonPolls();
   ASSERT_EQ(frames.size(), 1u);
@@ -153,7 +153,7 @@ TEST_F(SendChainTest, SlotTakenBeforeTheLinkClosedIsWrittenWhenItOpensAgain) {
 
 TEST(SendChainBroadcast, WritesEveryFrameTwiceAndNeverDisconnects) {
   LinkBench bench;
-  bench.deviceId = kBroadcastAddress;
+  bench.target.broadcast = true;
   bench.open();
   Bytes frame = kHighOutput;
   frame[3] = 0xFF;
