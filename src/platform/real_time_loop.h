@@ -33,7 +33,7 @@ class RealTimeLoop : public ScheduledLoop {
 
  private:
   const std::chrono::steady_clock::time_point origin_;
-  bool quit_ = false;      // loop thread only
+  bool quit_ = false;     // loop thread only
   uint64_t wakeups_ = 0;  // loop thread only
 };
 

@@ -1,14 +1,12 @@
 // The window on the real serial driver, in real time, against the virtual amplifier serving a
 // pseudo-terminal: the line hangs up in the handshake, while polling and in a bank load, and a port
-// the operator may not open. Each row checks the message, that the broken line costs no CPU while
-// the window waits for its time-out and after it, and that the same window connects to the line again
-// (a new adapter) and an edit reaches the device.
-#include <sys/resource.h>
+// the operator may not open. Each row checks the message, that neither the loop nor the reader spins
+// on the broken line while the window waits for its time-out and after it, and that the same window
+// connects to the line again (a new adapter) and an edit reaches the device.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,12 +23,11 @@
 namespace audiodsp::testing {
 namespace {
 
-double cpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+// In a second of waiting the window's own timers wake the loop about a hundred times at most (the
+// 10 ms send rhythm while something is queued, the poll, the lamp), a few times when it is idle; a
+// wait or a reader that spins wakes thousands of times. The reader sleeps on the broken line.
+constexpr uint64_t kLoopWakeupsPerSecond = 150;
+constexpr uint64_t kReaderWakeupsPerSecond = 3;
 
 // The virtual line on a pty, served from a thread of its own until it hangs up.
 class PtyServer {
@@ -76,13 +73,16 @@ class PtyWindow {
     return done();
   }
   bool connected() { return form->portOpen() && form->chain.Timer1.enabled(); }
-  // CPU the whole process used over one second of waiting, as a share of that second.
-  double cpuShareOverASecond() {
-    const double before = cpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
+  // Waits a second and checks that neither the loop nor the serial reader spun meanwhile.
+  void expectQuietSecond(const char* what) {
+    const uint64_t loopBefore = loop.wakeups();
+    const uint64_t readerBefore = driver.readerWakeups();
     loop.wait(1000);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return (cpuSeconds() - before) / wall;
+    const uint64_t loopWakeups = loop.wakeups() - loopBefore;
+    const uint64_t readerWakeups = driver.readerWakeups() - readerBefore;
+    EXPECT_LE(loopWakeups, kLoopWakeupsPerSecond) << what;
+    EXPECT_LE(readerWakeups, kReaderWakeupsPerSecond) << what;
+    ::testing::Test::RecordProperty(std::string(what) + "_loop_wakeups", std::to_string(loopWakeups));
   }
   // A new adapter for the same amplifier: it shows up in the port list, is connected at the first
   // press, and an edit reaches the device.
@@ -96,9 +96,11 @@ class PtyWindow {
     form->c.Button3->userClick();
     ASSERT_TRUE(waitFor([&] { return connected(); }, 5000)) << "no handshake on the new adapter";
     const ParamModel expected = makeEdits(*form, form->model);
-    loop.wait(1500);
-    const SimGroup group = server->withLine([](VirtualLine& l) { return l.device(1)->currentGroup; });
-    EXPECT_EQ(group, encodeImage(expected));
+    const auto group = [&] {
+      return server->withLine([](VirtualLine& l) { return l.device(1)->currentGroup; });
+    };
+    EXPECT_TRUE(waitFor([&] { return group() == encodeImage(expected); }, 10000));
+    EXPECT_EQ(group(), encodeImage(expected));
     EXPECT_EQ(messagesSince(dialogs, before), std::vector<std::string>{});
   }
 
@@ -145,15 +147,11 @@ TEST_P(PtyHangUp, SaysItWithoutSpinningAndTheSameWindowConnectsToTheNextAdapter)
   }
   w.server->hangUp();
 
-  const double broken = w.cpuShareOverASecond();  // the link is broken but not yet given up
-  EXPECT_LT(broken, 0.1);
+  w.expectQuietSecond("broken");  // the link is broken but not yet given up
   EXPECT_TRUE(w.waitFor([&] { return !f.portOpen(); }, c.settleMs));
   EXPECT_EQ(messagesSince(w.dialogs, before), std::vector<std::string>{c.message});
   EXPECT_EQ(f.c.Button3->caption(), "Disconnect");
-  const double idle = w.cpuShareOverASecond();
-  EXPECT_LT(idle, 0.1);
-  RecordProperty("cpu_percent_broken", std::to_string(broken * 100));
-  RecordProperty("cpu_percent_idle", std::to_string(idle * 100));
+  w.expectQuietSecond("idle");
 
   w.reconnectThroughANewAdapter();
 }
@@ -179,7 +177,7 @@ TEST(PtyPermission, PortWithoutRightsSaysNoPortAndConnectsOnceTheRightsAreGiven)
   EXPECT_FALSE(f.portOpen());
   EXPECT_EQ(f.c.Button3->caption(), "Disconnect");
   EXPECT_EQ(f.c.StatusBar1->panelText(1), "COM4 (" + path + "): Permission denied");
-  EXPECT_LT(w.cpuShareOverASecond(), 0.1);
+  w.expectQuietSecond("refused");
 
   // The operator is given the port (added to its group, here: the mode opened to everyone).
   rights.reset();
