@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,21 +19,29 @@
 #include "link/posix_serial_device.h"
 #include "platform/real_time_loop.h"
 #include "presets/group_files.h"
+#include "protocol/trace.h"
 #include "sim/pty_line.h"
 
 namespace audiodsp::testing {
 namespace {
 
 // In a second of waiting the window's own timers wake the loop about a hundred times at most (the
-// 10 ms send rhythm while something is queued, the poll, the lamp), a few times when it is idle; a
-// wait or a reader that spins wakes thousands of times. The reader sleeps on the broken line.
-constexpr uint64_t kLoopWakeupsPerSecond = 150;
-constexpr uint64_t kReaderWakeupsPerSecond = 3;
+// 10 ms send rhythm while something is queued, the poll, the lamp), a few times when it is idle, and
+// each reply adds a receive pass. The reader wakes for each reply (twice when one straddles a pass)
+// and hardly otherwise. A wait or a reader that spins wakes thousands of times.
+constexpr uint64_t kTimerWakeupsPerSecond = 120;
+constexpr uint64_t kStrayReaderWakeups = 3;
 
 // The virtual line on a pty, served from a thread of its own until it hangs up.
 class PtyServer {
  public:
-  explicit PtyServer(VirtualLine& line) : pty_(line), thread_([this] { pty_.run(); }) {}
+  explicit PtyServer(VirtualLine& line) : pty_(line) {
+    pty_.setTrace([this](const std::string& text) {
+      const auto frame = parseTraceLine(text);
+      if (frame && frame->direction == TraceDirection::Tx) ++replies_;
+    });
+    thread_ = std::thread([this] { pty_.run(); });
+  }
   ~PtyServer() { hangUp(); }
   const std::string& path() const { return pty_.slavePath(); }
   // The master side closes: the host's port sees the line hang up.
@@ -46,9 +55,12 @@ class PtyServer {
   auto withLine(F&& f) {
     return pty_.withLine(std::forward<F>(f));
   }
+  // Replies the devices have put on the line so far.
+  uint64_t replies() const { return replies_.load(); }
 
  private:
   PtyLine pty_;
+  std::atomic<uint64_t> replies_{0};
   std::thread thread_;
 };
 
@@ -77,11 +89,13 @@ class PtyWindow {
   void expectQuietSecond(const char* what) {
     const uint64_t loopBefore = loop.wakeups();
     const uint64_t readerBefore = driver.readerWakeups();
+    const uint64_t repliesBefore = server->replies();
     loop.wait(1000);
     const uint64_t loopWakeups = loop.wakeups() - loopBefore;
     const uint64_t readerWakeups = driver.readerWakeups() - readerBefore;
-    EXPECT_LE(loopWakeups, kLoopWakeupsPerSecond) << what;
-    EXPECT_LE(readerWakeups, kReaderWakeupsPerSecond) << what;
+    const uint64_t replies = server->replies() - repliesBefore;
+    EXPECT_LE(loopWakeups, kTimerWakeupsPerSecond + replies) << what << ", " << replies << " replies";
+    EXPECT_LE(readerWakeups, 2 * replies + kStrayReaderWakeups) << what << ", " << replies << " replies";
     ::testing::Test::RecordProperty(std::string(what) + "_loop_wakeups", std::to_string(loopWakeups));
   }
   // A new adapter for the same amplifier: it shows up in the port list, is connected at the first
@@ -143,7 +157,7 @@ TEST_P(PtyHangUp, SaysItWithoutSpinningAndTheSameWindowConnectsToTheNextAdapter)
       f.part<GroupFiles>()->Button5.userClick();
       w.loop.wait(3000);
     }
-    w.loop.wait(1000);
+    w.expectQuietSecond("connected");
   }
   w.server->hangUp();
 
