@@ -62,7 +62,7 @@ struct Marker {
   Timer timer;
 };
 
-TEST_F(QtEventLoopTest, IdleWaitSleepsAndATimerWakesItOncePerTick) {
+TEST_F(QtEventLoopTest, IdleWaitSleepsAndATimerWakesItOnlyForItsTicks) {
   QtEventLoop loop;
   DispatcherWakeups idle;
   loop.wait(300);
