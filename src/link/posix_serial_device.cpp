@@ -113,7 +113,9 @@ void PosixSerialDevice::readerLoop(std::stop_token stop, NotifyGate& gate,
     // Waiting for the gate first means the line is looked at only after the last pass
     // has read what was there, so a pass is never followed by an empty one.
     if (!gate.waitOpen(stop)) break;
-    if (::poll(fds, 2, -1) < 0) {
+    const int ready = ::poll(fds, 2, -1);
+    ++readerWakeups_;
+    if (ready < 0) {
       if (errno != EINTR) backOff(stop);
       continue;
     }

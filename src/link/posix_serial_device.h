@@ -3,6 +3,7 @@
 // The reader thread sleeps in poll() on the line and on a wake-up eventfd, so it costs
 // nothing while the line is quiet and stops at once when asked.
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "link/serial_device.h"
@@ -35,6 +36,9 @@ class PosixSerialDevice : public SerialDevice {
   int fd() const { return fd_; }
   // True while the reader still polls the line (false once the line hung up or failed).
   bool watching() const { return watching_.load(); }
+  // How often the reader's poll() has returned since the device was made. A quiet line leaves
+  // it asleep, so a count that climbs while nothing arrives is a reader that spins.
+  uint64_t readerWakeups() const { return readerWakeups_.load(); }
 
  private:
   void readerLoop(std::stop_token stop, NotifyGate& gate, const std::function<void()>& notify);
@@ -45,6 +49,7 @@ class PosixSerialDevice : public SerialDevice {
   int wakeFd_ = -1;
   std::jthread reader_;
   std::atomic<bool> watching_{false};
+  std::atomic<uint64_t> readerWakeups_{0};
 };
 
 }  // namespace audiodsp

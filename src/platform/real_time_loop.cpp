@@ -37,6 +37,7 @@ void RealTimeLoop::idleUntil(std::unique_lock<std::mutex>& lock, uint64_t untilM
   } else {
     wakeup_.wait_until(lock, origin_ + std::chrono::microseconds(untilMicros));
   }
+  ++wakeups_;
 }
 
 void RealTimeLoop::run() {

@@ -24,12 +24,17 @@ class RealTimeLoop : public ScheduledLoop {
   void run();
   void quit();
 
+  // How often an idle wait has returned (a post, a deadline, a spurious wake-up); loop thread only.
+  // An idle loop wakes only for what it has to do, so a count far above that is a wait that spins.
+  uint64_t wakeups() const { return wakeups_; }
+
  protected:
   void idleUntil(std::unique_lock<std::mutex>& lock, uint64_t untilMicros) override;
 
  private:
   const std::chrono::steady_clock::time_point origin_;
-  bool quit_ = false;  // loop thread only
+  bool quit_ = false;     // loop thread only
+  uint64_t wakeups_ = 0;  // loop thread only
 };
 
 }  // namespace audiodsp

@@ -1,15 +1,14 @@
 // The window on the real serial driver, in real time, against the virtual amplifier serving a
 // pseudo-terminal: the line hangs up in the handshake, while polling and in a bank load, and a port
-// the operator may not open. Each row checks the message, that the broken line costs no CPU while
-// the window waits for its time-out and after it, and that the same window connects to the line again
-// (a new adapter) and an edit reaches the device.
-#include <sys/resource.h>
+// the operator may not open. Each row checks the message, that neither the loop nor the reader spins
+// on the broken line while the window waits for its time-out and after it, and that the same window
+// connects to the line again (a new adapter) and an edit reaches the device.
 #include <sys/stat.h>
 
 #include <grp.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,22 +20,29 @@
 #include "link/posix_serial_device.h"
 #include "platform/real_time_loop.h"
 #include "presets/group_files.h"
+#include "protocol/trace.h"
 #include "sim/pty_line.h"
 
 namespace audiodsp::testing {
 namespace {
 
-double cpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+// In a second of waiting the window's own timers wake the loop about a hundred times at most (the
+// 10 ms send rhythm while something is queued, the poll, the lamp), a few times when it is idle, and
+// each reply adds a receive pass. The reader wakes for each reply (twice when one straddles a pass)
+// and hardly otherwise. A wait or a reader that spins wakes thousands of times.
+constexpr uint64_t kTimerWakeupsPerSecond = 120;
+constexpr uint64_t kStrayReaderWakeups = 3;
 
 // The virtual line on a pty, served from a thread of its own until it hangs up.
 class PtyServer {
  public:
-  explicit PtyServer(VirtualLine& line) : pty_(line), thread_([this] { pty_.run(); }) {}
+  explicit PtyServer(VirtualLine& line) : pty_(line) {
+    pty_.setTrace([this](const std::string& text) {
+      const auto frame = parseTraceLine(text);
+      if (frame && frame->direction == TraceDirection::Tx) ++replies_;
+    });
+    thread_ = std::thread([this] { pty_.run(); });
+  }
   ~PtyServer() { hangUp(); }
   const std::string& path() const { return pty_.slavePath(); }
   // The master side closes: the host's port sees the line hang up.
@@ -50,9 +56,12 @@ class PtyServer {
   auto withLine(F&& f) {
     return pty_.withLine(std::forward<F>(f));
   }
+  // Replies the devices have put on the line so far.
+  uint64_t replies() const { return replies_.load(); }
 
  private:
   PtyLine pty_;
+  std::atomic<uint64_t> replies_{0};
   std::thread thread_;
 };
 
@@ -77,13 +86,18 @@ class PtyWindow {
     return done();
   }
   bool connected() { return form->portOpen() && form->session.chain.Timer1.enabled(); }
-  // CPU the whole process used over one second of waiting, as a share of that second.
-  double cpuShareOverASecond() {
-    const double before = cpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
+  // Waits a second and checks that neither the loop nor the serial reader spun meanwhile.
+  void expectQuietSecond(const char* what) {
+    const uint64_t loopBefore = loop.wakeups();
+    const uint64_t readerBefore = driver.readerWakeups();
+    const uint64_t repliesBefore = server->replies();
     loop.wait(1000);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return (cpuSeconds() - before) / wall;
+    const uint64_t loopWakeups = loop.wakeups() - loopBefore;
+    const uint64_t readerWakeups = driver.readerWakeups() - readerBefore;
+    const uint64_t replies = server->replies() - repliesBefore;
+    EXPECT_LE(loopWakeups, kTimerWakeupsPerSecond + replies) << what << ", " << replies << " replies";
+    EXPECT_LE(readerWakeups, 2 * replies + kStrayReaderWakeups) << what << ", " << replies << " replies";
+    ::testing::Test::RecordProperty(std::string(what) + "_loop_wakeups", std::to_string(loopWakeups));
   }
   // A new adapter for the same amplifier: it shows up in the port list, is connected at the first
   // press, and an edit reaches the device.
@@ -97,9 +111,11 @@ class PtyWindow {
     form->c.Button3->userClick();
     ASSERT_TRUE(waitFor([&] { return connected(); }, 5000)) << "no handshake on the new adapter";
     const ParamModel expected = makeEdits(*form, form->model);
-    loop.wait(1500);
-    const SimGroup group = server->withLine([](VirtualLine& l) { return l.device(1)->currentGroup; });
-    EXPECT_EQ(group, encodeImage(expected));
+    const auto group = [&] {
+      return server->withLine([](VirtualLine& l) { return l.device(1)->currentGroup; });
+    };
+    EXPECT_TRUE(waitFor([&] { return group() == encodeImage(expected); }, 10000));
+    EXPECT_EQ(group(), encodeImage(expected));
     EXPECT_EQ(messagesSince(dialogs, before), std::vector<std::string>{});
   }
 
@@ -142,19 +158,15 @@ TEST_P(PtyHangUp, SaysItWithoutSpinningAndTheSameWindowConnectsToTheNextAdapter)
       f.part<GroupFiles>()->Button5.userClick();
       w.loop.wait(3000);
     }
-    w.loop.wait(1000);
+    w.expectQuietSecond("connected");
   }
   w.server->hangUp();
 
-  const double broken = w.cpuShareOverASecond();  // the link is broken but not yet given up
-  EXPECT_LT(broken, 0.1);
+  w.expectQuietSecond("broken");  // the link is broken but not yet given up
   EXPECT_TRUE(w.waitFor([&] { return !f.portOpen(); }, c.settleMs));
   EXPECT_EQ(messagesSince(w.dialogs, before), std::vector<std::string>{c.message});
   EXPECT_EQ(f.c.Button3->caption(), "Disconnect");
-  const double idle = w.cpuShareOverASecond();
-  EXPECT_LT(idle, 0.1);
-  RecordProperty("cpu_percent_broken", std::to_string(broken * 100));
-  RecordProperty("cpu_percent_idle", std::to_string(idle * 100));
+  w.expectQuietSecond("idle");
 
   w.reconnectThroughANewAdapter();
 }
@@ -185,7 +197,7 @@ TEST(PtyPermission, PortWithoutRightsSaysNoPortAndConnectsOnceTheRightsAreGiven)
   EXPECT_EQ(f.c.Button3->caption(), "Disconnect");
   EXPECT_EQ(f.c.StatusBar1->panelText(1), "COM4 (" + path + "): Permission denied; join group " + group +
                                               " (sudo usermod -aG " + group + " $USER, then log in again)");
-  EXPECT_LT(w.cpuShareOverASecond(), 0.1);
+  w.expectQuietSecond("refused");
 
   // The operator is given the port (added to its group, here: the mode opened to everyone).
   rights.reset();

@@ -1,6 +1,5 @@
 // SerialLink on the termios driver against a real pseudo-terminal, in real time.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,17 +23,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
+// A close, or a write on a line that hung up, returns at once: it never waits out the reader (which
+// has no time-out to wait out, as its wake-up count shows) nor the write stall. The bound is far
+// above "at once" and far below the stall, so only a close or write that hangs goes over it.
+constexpr long kPromptMs = 1000;
+
 const Bytes kPoll = {0xA5, 0xA5, 0xA5, 0x00, 0xA2, 0x00, 0x2B, 0x00, 0x00, 0x00, 0x89, 0xAA};
 const Bytes kGroupRead3 = {0xA5, 0xA5, 0xA5, 0x00, 0xA2, 0x03, 0x28, 0x00, 0x00, 0x00, 0x89, 0xAA};
 const std::string kPollText = "A5A5A500A2002B00000089AA";
 const std::string kGroupRead3Text = "A5A5A500A2032800000089AA";
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 long elapsedMs(Clock::time_point since) {
   return static_cast<long>(
@@ -58,8 +55,8 @@ class PosixLinkTest : public ::testing::Test {
     ASSERT_TRUE(link.readerRunning());
   }
 
-  // Runs the loop until pred holds or timeoutMs has passed.
-  bool runUntil(const std::function<bool()>& pred, int timeoutMs = 2000) {
+  // Runs the loop until pred holds or timeoutMs has passed (a bound against a hang only).
+  bool runUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
     const auto start = Clock::now();
     while (!pred()) {
       if (elapsedMs(start) > timeoutMs) return false;
@@ -68,23 +65,21 @@ class PosixLinkTest : public ::testing::Test {
     return true;
   }
 
-  // Above this share of a core the reader spins (one that does shows 39 % or more); below it is
-  // the test's own hundred loop wake-ups, which cost a few per cent in a sanitizer build on a
-  // busy machine.
-  static constexpr double kQuietShare = 0.15;
+  // A quiet line leaves the reader asleep in poll(): no wake-up at all, or a stray one. A reader
+  // that spins wakes thousands of times a second, one that polls with a time-out a hundred.
+  static constexpr uint64_t kQuietWakeups = 3;
 
-  // CPU share of the whole process while the loop runs for about a second. A reader that
-  // stays quiet also leaves the gate open: a pass it posted would have shut it.
-  double cpuShareOverASecond(int& gateFoundShut) {
+  // The reader's wake-ups while the loop runs for about a second with nothing arriving. A reader
+  // that stays quiet also leaves the gate open: a pass it posted would have shut it.
+  uint64_t readerWakeupsOverASecond(int& gateFoundShut) {
     gateFoundShut = 0;
-    const double before = cpuSeconds();
-    const auto start = Clock::now();
+    const uint64_t before = device.readerWakeups();
     for (int slice = 0; slice < 100; ++slice) {
       loop.wait(10);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));  // time for the reader to act
       if (!link.notifyGate().isOpen()) ++gateFoundShut;
     }
-    return (cpuSeconds() - before) / (static_cast<double>(elapsedMs(start)) / 1000.0);
+    return device.readerWakeups() - before;
   }
 
   PtyPair pty;
@@ -234,7 +229,7 @@ TEST_F(PosixLinkTest, CloseRightAfterOpenOrOnAClosedLinkReturnsAtOnce) {
   ASSERT_TRUE(link.portOpen());
   const auto start = Clock::now();
   link.closePort();
-  EXPECT_LT(elapsedMs(start), 100);
+  EXPECT_LT(elapsedMs(start), kPromptMs);
   EXPECT_FALSE(link.portOpen());
   EXPECT_FALSE(device.isOpen());
 }
@@ -242,8 +237,11 @@ TEST_F(PosixLinkTest, CloseRightAfterOpenOrOnAClosedLinkReturnsAtOnce) {
 TEST_F(PosixLinkTest, NotificationQueuedBeforeCloseIsDroppedAndTheReopenedLinkReadsOnlyNewInput) {
   connect();
   pty.send(kPoll);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the reader posts meanwhile
-  EXPECT_FALSE(link.notifyGate().isOpen());
+  // The reader posts its notification; the loop does not run, so it stays queued.
+  const auto giveUp = Clock::now() + std::chrono::seconds(10);
+  while (link.notifyGate().isOpen() && Clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(link.notifyGate().isOpen());
   link.closePort();
   EXPECT_TRUE(link.notifyGate().isOpen());
   connect();
@@ -255,14 +253,25 @@ TEST_F(PosixLinkTest, NotificationQueuedBeforeCloseIsDroppedAndTheReopenedLinkRe
   EXPECT_EQ(dispatched, std::vector<std::string>{kGroupRead3Text});
 }
 
-TEST_F(PosixLinkTest, ReaderCostsNoCpuWhileIdle) {
+TEST_F(PosixLinkTest, ReaderSleepsWhileTheLineIsQuietAndWakesOncePerArrival) {
   connect();
   int gateFoundShut = 0;
-  const double share = cpuShareOverASecond(gateFoundShut);
-  RecordProperty("idle_cpu_percent", std::to_string(share * 100));
-  EXPECT_LT(share, kQuietShare);
+  EXPECT_LE(readerWakeupsOverASecond(gateFoundShut), kQuietWakeups);
   EXPECT_EQ(gateFoundShut, 0);
   EXPECT_TRUE(device.watching());
+
+  // Each frame wakes it and is read in one pass; then it sleeps again.
+  for (const Bytes& frame : {kPoll, kGroupRead3}) {
+    const uint64_t before = device.readerWakeups();
+    const std::size_t passes = dispatched.size();
+    pty.send(frame);
+    ASSERT_TRUE(runUntil([&] { return dispatched.size() > passes; }));
+    EXPECT_GE(device.readerWakeups() - before, 1u);
+    EXPECT_LE(device.readerWakeups() - before, 1 + kQuietWakeups);
+  }
+  EXPECT_EQ(dispatched, (std::vector<std::string>{kPollText, kPollText + kGroupRead3Text}));
+  EXPECT_LE(readerWakeupsOverASecond(gateFoundShut), kQuietWakeups);
+  EXPECT_EQ(gateFoundShut, 0);
 }
 
 // The adapter vanishes: the status query of the last pass fails, the reader stops watching
@@ -277,9 +286,7 @@ TEST_F(PosixLinkTest, HungUpLineLeavesTheLinkOpenButBrokenWithoutSpinningOrHangi
   EXPECT_EQ(dispatched.size(), 1u);  // nothing more to dispatch, the failed query read nothing
 
   int gateFoundShut = 0;
-  const double share = cpuShareOverASecond(gateFoundShut);
-  RecordProperty("hung_up_cpu_percent", std::to_string(share * 100));
-  EXPECT_LT(share, kQuietShare);
+  EXPECT_LE(readerWakeupsOverASecond(gateFoundShut), kQuietWakeups);
   EXPECT_EQ(gateFoundShut, 0);
   EXPECT_TRUE(link.portOpen());
   EXPECT_TRUE(link.readerRunning());
@@ -288,7 +295,7 @@ TEST_F(PosixLinkTest, HungUpLineLeavesTheLinkOpenButBrokenWithoutSpinningOrHangi
   link.txBuffer() = kPoll;
   auto start = Clock::now();
   link.writePort();
-  EXPECT_LT(elapsedMs(start), 500);
+  EXPECT_LT(elapsedMs(start), kPromptMs);
   EXPECT_TRUE(link.portOpen());
   EXPECT_FALSE(link.lineUp());
   EXPECT_FALSE(link.readerRunning());
@@ -302,7 +309,7 @@ TEST_F(PosixLinkTest, HungUpLineLeavesTheLinkOpenButBrokenWithoutSpinningOrHangi
   ASSERT_EQ(reused, brokenFd);
   start = Clock::now();
   link.closePort();
-  EXPECT_LT(elapsedMs(start), 100);
+  EXPECT_LT(elapsedMs(start), kPromptMs);
   EXPECT_FALSE(link.portOpen());
   EXPECT_NE(fcntl(reused, F_GETFD), -1);
   ::close(reused);
@@ -315,7 +322,7 @@ TEST_F(PosixLinkTest, CloseAfterAFailedStatusQueryDoesNotHang) {
   ASSERT_TRUE(runUntil([&] { return !device.watching() && link.notifyGate().isOpen(); }));
   const auto start = Clock::now();
   link.closePort();
-  EXPECT_LT(elapsedMs(start), 100);
+  EXPECT_LT(elapsedMs(start), kPromptMs);
   EXPECT_FALSE(link.portOpen());
   EXPECT_TRUE(dispatched.empty());
 }

@@ -37,8 +37,11 @@ TEST(SimPtyLinkTest, PollIsAnsweredInOnePassAndAClosedLineBreaksTheNextWrite) {
 
   link.txBuffer() = {0xA5, 0xA5, 0xA5, 0x00, 0xA2, 0x00, 0x2B, 0x00, 0x00, 0x00, 0x89, 0xAA};
   link.writePort();
-  // 12.5 ms out, 5 ms reply delay, 20.8 ms back, 50 ms gathering: well inside 400 ms.
-  loop.wait(400);
+  // 12.5 ms out, 5 ms reply delay, 20.8 ms back: the whole reply is in before the pass's 50 ms of
+  // gathering are over, and no second pass follows.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);  // against a hang
+  while (dispatched.empty() && std::chrono::steady_clock::now() < giveUp) loop.wait(10);
+  loop.wait(200);
   ASSERT_EQ(dispatched.size(), 1u);
   ASSERT_EQ(dispatched[0].size(), 40u);
   EXPECT_EQ(dispatched[0].substr(0, 20), "A5A5A50052002B000008");

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -143,55 +142,59 @@ TEST(VirtualPost, FromOtherThreadsInOrderPerThread) {
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
-double processCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+// An idle wait wakes for its deadline and for what is posted, and now and then spuriously; one that
+// spins wakes thousands of times in the same span, however busy the machine.
+constexpr uint64_t kFewWakeups = 5;
 
 TEST(RealTimeLoop, IdleWaitBlocksInsteadOfSpinning) {
   RealTimeLoop loop;
-  const double cpuBefore = processCpuMs();
   const auto before = std::chrono::steady_clock::now();
   const Tick start = loop.tick();
+  const uint64_t woken = loop.wakeups();
   loop.wait(300);
-  const auto elapsed = std::chrono::steady_clock::now() - before;
-  const double cpu = processCpuMs() - cpuBefore;
   EXPECT_GE(loop.tick() - start, 300u);
-  EXPECT_GE(elapsed, std::chrono::milliseconds(299));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(600));
-  // A spinning wait uses all 300 ms; a blocking one next to nothing, a little more on a busy machine.
-  EXPECT_LT(cpu, 100.0) << "the wait used " << cpu << " ms of CPU in 300 ms";
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(299));
+  EXPECT_LE(loop.wakeups() - woken, kFewWakeups);
 }
 
 TEST(RealTimeLoop, TimersAndPostsFromAnotherThreadRunDuringAWait) {
   RealTimeLoop loop;
-  int ticks = 0;
+  const Tick start = loop.tick();
   Timer timer(loop, "t", 50, true);
-  timer.onTimer = [&] { ++ticks; };
+  std::vector<Tick> fired;
+  std::atomic<bool> ticked{false};
+  timer.onTimer = [&] {
+    fired.push_back(loop.tick());
+    ticked = true;
+  };
   std::atomic<int> events{0};
+  size_t firedBeforeEvent = 0;
   std::thread::id ranOn;
+  // Posted while the loop sleeps towards its next tick, so the post has to wake it.
   std::thread poster([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    while (!ticked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     loop.post([&] {
       ++events;
+      firedBeforeEvent = fired.size();
       ranOn = std::this_thread::get_id();
     });
   });
-  loop.wait(230);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);  // against a hang
+  while ((fired.size() < 4 || events == 0) && std::chrono::steady_clock::now() < giveUp) loop.wait(50);
   poster.join();
-  EXPECT_GE(ticks, 2);  // a loaded machine may drop a late tick
-  EXPECT_LE(ticks, 4);
   EXPECT_EQ(events.load(), 1);
+  EXPECT_GE(firedBeforeEvent, 1u);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
+  // Every tick keeps to the rhythm: the k-th never before k intervals, and ticks a busy machine
+  // made late are dropped, not fired in a burst that would run ahead of it.
+  ASSERT_GE(fired.size(), 4u);
+  for (size_t k = 0; k < fired.size(); ++k) EXPECT_GE(fired[k] - start, 50 * (k + 1)) << "tick " << k;
 }
 
 TEST(RealTimeLoop, WaitEndsAtTheWrapOfTheTick) {
   RealTimeLoop loop(kTop - 29);
-  const auto before = std::chrono::steady_clock::now();
-  loop.wait(5000);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
-  EXPECT_LT(loop.tick(), 1000u);  // wrapped
+  loop.wait(20000);
+  EXPECT_LT(loop.tick(), 10000u);  // wrapped, and ended there rather than 20 s on
 }
 
 TEST(RealTimeLoop, SleepHandlesNothing) {
@@ -214,12 +217,12 @@ TEST(RealTimeLoop, RunEndsWhenAnotherThreadQuits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     loop.quit();
   });
-  const double cpuBefore = processCpuMs();
+  const uint64_t woken = loop.wakeups();
   loop.run();
-  const double cpu = processCpuMs() - cpuBefore;
   poster.join();
   EXPECT_EQ(events.load(), 100);
-  EXPECT_LT(cpu, 30.0);
+  // At most one wake-up for each post and the quit; a run that spins through the 50 ms makes thousands.
+  EXPECT_LE(loop.wakeups() - woken, 101 + kFewWakeups);
 }
 
 }  // namespace
