@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -230,9 +234,29 @@ TEST_F(QtFormViewTest, PeersMirrorEveryPropertyChange) {
   }
 }
 
-void sendKey(QWidget* w, int key, const QString& text) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+void sendKey(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
   QApplication::sendEvent(w, &press);
+}
+
+// "Paste" of the field's own context menu, the entry the operator clicks.
+void pasteFromContextMenu(QLineEdit* e) {
+  std::unique_ptr<QMenu> menu(e->createStandardContextMenu());
+  for (QAction* a : menu->actions()) {
+    if (a->text().startsWith("&Paste")) a->trigger();
+  }
+}
+
+void commitFromInputMethod(QLineEdit* e, const QString& text) {
+  QInputMethodEvent commit;
+  commit.setCommitString(text);
+  QApplication::sendEvent(e, &commit);
+}
+
+void setTextByAssistiveTool(QWidget* w, const QString& text) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+  ASSERT_NE(iface, nullptr);
+  iface->setText(QAccessible::Value, text);
 }
 
 TEST_F(QtFormViewTest, EveryControlOfTheMainWindowHasAnAccessibleNameSayingWhatItIs) {
@@ -272,6 +296,7 @@ TEST_F(QtFormViewTest, EveryControlOfTheMainWindowHasAnAccessibleNameSayingWhatI
   EXPECT_EQ(internal, (std::vector<std::string>{"RzComboBox7", "RzComboBox8", "RzMemo1", "RzMemo2"}));
   main.c.RzLabel32->setCaption("12 dB");
   EXPECT_EQ(nameOf("RzLabel32"), "12 dB");
+
 }
 
 TEST_F(QtFormViewTest, TypedKeysGoThroughTheControlsKeyFilter) {
@@ -303,6 +328,86 @@ TEST_F(QtFormViewTest, EnterReachesTheFilterAndDeleteRemovesTheNextCharacter) {
   sendKey(e, Qt::Key_Delete, {});
   EXPECT_EQ(w.edit->text(), "00");
   EXPECT_EQ(e->text(), "00");
+}
+
+// Text that comes in one piece goes to the control as if typed: character by character through the
+// key filter, in place of the selection; a line break in it never presses Enter.
+struct InsertCase {
+  const char* what;
+  std::function<void(QLineEdit*)> enter;
+  const char* text;  // the control's text afterwards
+  const char* keys;  // what the key filter saw
+};
+
+TEST_F(QtFormViewTest, PastedInputMethodAndAssistiveTextIsTypedThroughTheKeyFilter) {
+  const InsertCase cases[] = {
+      {"Ctrl+V",
+       [](QLineEdit* e) {
+         QApplication::clipboard()->setText("2a5\r\n");
+         sendKey(e, Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier);
+       },
+       "1025", "2a5"},
+      {"Paste of the context menu",
+       [](QLineEdit* e) {
+         QApplication::clipboard()->setText("2a5");
+         pasteFromContextMenu(e);
+       },
+       "1025", "2a5"},
+      {"input method commit", [](QLineEdit* e) { commitFromInputMethod(e, "2a5"); }, "1025", "2a5"},
+      {"assistive tool sets the whole text", [](QLineEdit* e) { setTextByAssistiveTool(e, "12a5"); }, "125",
+       "2a5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window x;
+    std::string keys;
+    x.edit->onKeyPress = [&](char& k) {
+      keys += k;
+      if (k != kKeyBackspace && (k < '0' || k > '9')) k = 0;
+    };
+    x.edit->setText("10");
+    x.edit->setCaret(2);
+    int changes = 0;
+    x.edit->onChange = [&] { ++changes; };
+    auto* e = x.peer<QLineEdit>(*x.edit);
+    c.enter(e);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(x.edit->text(), c.text);
+    EXPECT_EQ(e->text().toStdString(), c.text);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(x.form.focusedControl(), x.edit);
+  }
+}
+
+TEST_F(QtFormViewTest, PastedOrInputMethodNumbersCommitInTheBandFieldsOnEnterAndOnLeaving) {
+  VirtualLoop loop;
+  ScriptedDialogs dialogs;
+  VirtualLine line{SimConfig{}};
+  SimSerialDevice wire(loop, line);
+  FixedPortSource ports({{"COM3", "/dev/ttyUSB0", ""}});
+  MainForm main(FormEnvironment{loop, dialogs, wire, ports});
+  QtFormView view(main.form);
+  main.select(0, kEqPanel);  // High
+  auto* freq3 = dynamic_cast<QLineEdit*>(view.peer(*main.form.find("RzEdit96")));
+  auto* freq4 = dynamic_cast<QLineEdit*>(view.peer(*main.form.find("RzEdit97")));
+  ASSERT_TRUE(freq3 != nullptr && freq4 != nullptr);
+  constexpr int kBand3 = 2;
+  constexpr int kBand4 = 3;
+
+  freq3->selectAll();
+  QApplication::clipboard()->setText("1000");
+  pasteFromContextMenu(freq3);
+  EXPECT_EQ(main.model.band[kBand3].freq, 57);  // nothing is committed while typing
+  sendKey(freq3, Qt::Key_Return, "\r");
+  EXPECT_EQ(main.model.band[kBand3].freq, 136);  // 1000 Hz
+  EXPECT_EQ(freq3->text().toStdString(), "1000");
+
+  freq4->selectAll();
+  commitFromInputMethod(freq4, "50");
+  EXPECT_EQ(main.model.band[kBand4].freq, 80);
+  main.form.userFocus(*main.form.find("RzEdit96"));
+  EXPECT_EQ(main.model.band[kBand4].freq, 32);  // 49.6 Hz
+  EXPECT_EQ(freq4->text().toStdString(), "49.6");
 }
 
 TEST_F(QtFormViewTest, UserInputOnPeersReachesTheControlsEvents) {
