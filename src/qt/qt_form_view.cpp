@@ -168,6 +168,7 @@ void QtFormView::makePeer(Control& control) {
     auto* box = new QComboBox(parent);
     box->setEditable(combo->editable());
     box->setMaxVisibleItems(20);
+    box->installEventFilter(this);
     connect(box, &QComboBox::activated, this, [this, combo](int i) {
       if (!mirroring_) combo->userSelect(i);
     });
@@ -198,6 +199,7 @@ void QtFormView::makePeer(Control& control) {
     } else {
       slider = new QScrollBar(parent);
     }
+    slider->installEventFilter(this);
     connect(slider, &QAbstractSlider::valueChanged, this, [this, range](int v) {
       if (!mirroring_) range->userSetPosition(v);
     });
@@ -459,6 +461,15 @@ void QtFormView::apply(Control& control, Property property) {
 }
 
 bool QtFormView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    // Scrolling over the window never changes a setting: a list or bar acts on the wheel only while
+    // it has the focus; otherwise the wheel goes on to what lies under it.
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w != nullptr && w != main_ && !w->hasFocus()) {
+      event->ignore();
+      return true;
+    }
+  }
   if (watched == main_ && event->type() == QEvent::Close) {
     // Closing the window is the form's close: the program decides what happens (it ends the program).
     event->ignore();

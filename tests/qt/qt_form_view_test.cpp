@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QWheelEvent>
 #include <functional>
 #include <memory>
 
@@ -259,6 +260,23 @@ void setTextByAssistiveTool(QWidget* w, const QString& text) {
   iface->setText(QAccessible::Value, text);
 }
 
+// Shows the window and makes it the active one, so that its widgets can really have the focus.
+void activate(QMainWindow* window) {
+  window->show();
+  window->activateWindow();
+  for (int i = 0; i < 200 && QApplication::activeWindow() != window; ++i) QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), window);
+}
+
+// One notch of the wheel, turned away from the operator, over the middle of the widget.
+bool turnWheel(QWidget* w) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &wheel);
+  return wheel.isAccepted();
+}
+
 TEST_F(QtFormViewTest, EveryControlOfTheMainWindowHasAnAccessibleNameSayingWhatItIs) {
   VirtualLoop loop;
   ScriptedDialogs dialogs;
@@ -408,6 +426,42 @@ TEST_F(QtFormViewTest, PastedOrInputMethodNumbersCommitInTheBandFieldsOnEnterAnd
   main.form.userFocus(*main.form.find("RzEdit96"));
   EXPECT_EQ(main.model.band[kBand4].freq, 32);  // 49.6 Hz
   EXPECT_EQ(freq4->text().toStdString(), "49.6");
+}
+
+TEST_F(QtFormViewTest, TheWheelMovesOnlyAFocusedListOrBarAndOtherwiseGoesOnToTheWindow) {
+  w.combo->setItems({"PEQ", "LS", "HS"});
+  w.combo->setItemIndex(1);
+  w.track->setRange(0, 301);
+  w.track->setPosition(150);
+  w.scroll->setRange(0, 412);
+  w.scroll->setPosition(200);
+  std::vector<std::string> changes;
+  for (Control* c : std::initializer_list<Control*>{w.combo, w.track, w.scroll}) {
+    if (auto* list = dynamic_cast<ListControl*>(c))
+      list->onChange = [&changes, c] { changes.push_back(c->name()); };
+    if (auto* bar = dynamic_cast<RangeControl*>(c))
+      bar->onChange = [&changes, c] { changes.push_back(c->name()); };
+  }
+  ASSERT_NO_FATAL_FAILURE(activate(w.view->mainWindow()));
+  w.view->peer(*w.edit)->setFocus();
+  for (Control* c : std::initializer_list<Control*>{w.combo, w.track, w.scroll}) {
+    SCOPED_TRACE(c->name());
+    EXPECT_FALSE(turnWheel(w.view->peer(*c)));  // not taken: the window under it may scroll
+  }
+  EXPECT_EQ(changes, std::vector<std::string>{});
+  EXPECT_EQ(w.combo->itemIndex(), 1);
+  EXPECT_EQ(w.track->position(), 150);
+  EXPECT_EQ(w.scroll->position(), 200);
+
+  for (Control* c : std::initializer_list<Control*>{w.combo, w.track, w.scroll}) {
+    SCOPED_TRACE(c->name());
+    QWidget* p = w.view->peer(*c);
+    p->setFocus();
+    ASSERT_TRUE(p->hasFocus());
+    EXPECT_TRUE(turnWheel(p));
+  }
+  EXPECT_EQ(changes, (std::vector<std::string>{"Cb", "Tb", "Sb"}));
+  EXPECT_EQ(w.combo->itemIndex(), 2);
 }
 
 TEST_F(QtFormViewTest, UserInputOnPeersReachesTheControlsEvents) {
