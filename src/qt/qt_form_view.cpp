@@ -1,6 +1,7 @@
 #include "qt/qt_form_view.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAbstractSlider>
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,6 +47,25 @@ QStringList itemList(const ListControl& list) {
 
 Qt::Orientation qtOrientation(const RangeControl& range) {
   return range.orientation() == Orientation::Vertical ? Qt::Vertical : Qt::Horizontal;
+}
+
+// The arrow keys move a bar's thumb the way the bar is drawn: right (and up) towards the maximum on a
+// horizontal bar, down (and right) on a vertical one, whose minimum is at the top. Qt's scroll bars
+// step the other way for left and down, as a scrolled view would move.
+std::optional<QAbstractSlider::SliderAction> arrowStep(Qt::Orientation orientation, int key) {
+  const bool vertical = orientation == Qt::Vertical;
+  switch (key) {
+    case Qt::Key_Left:
+      return QAbstractSlider::SliderSingleStepSub;
+    case Qt::Key_Right:
+      return QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_Up:
+      return vertical ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_Down:
+      return vertical ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -468,6 +489,17 @@ bool QtFormView::eventFilter(QObject* watched, QEvent* event) {
     if (w != nullptr && w != main_ && !w->hasFocus()) {
       event->ignore();
       return true;
+    }
+  }
+  if (event->type() == QEvent::KeyPress) {
+    if (auto* slider = qobject_cast<QAbstractSlider*>(watched)) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+        if (const auto step = arrowStep(slider->orientation(), key->key())) {
+          slider->triggerAction(*step);
+          return true;
+        }
+      }
     }
   }
   if (watched == main_ && event->type() == QEvent::Close) {

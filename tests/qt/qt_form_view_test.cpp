@@ -464,6 +464,32 @@ TEST_F(QtFormViewTest, TheWheelMovesOnlyAFocusedListOrBarAndOtherwiseGoesOnToThe
   EXPECT_EQ(w.combo->itemIndex(), 2);
 }
 
+// The arrow keys move a bar's thumb the way it is drawn; vertical bars have their minimum at the top.
+TEST_F(QtFormViewTest, ArrowKeysMoveABarTheWayItIsDrawn) {
+  struct KeyCase {
+    const char* name;
+    int key;
+    int horizontal;  // position after the key, from 100
+    int vertical;
+  };
+  const KeyCase cases[] = {
+      {"Left", Qt::Key_Left, 99, 99},  {"Right", Qt::Key_Right, 101, 101}, {"Up", Qt::Key_Up, 101, 99},
+      {"Down", Qt::Key_Down, 99, 101}, {"Home", Qt::Key_Home, 0, 0},       {"End", Qt::Key_End, 412, 412},
+  };
+  for (RangeControl* bar : std::initializer_list<RangeControl*>{w.scroll, w.track}) {
+    bar->setRange(0, 412);
+    for (Orientation o : {Orientation::Horizontal, Orientation::Vertical}) {
+      bar->setOrientation(o);
+      for (const auto& c : cases) {
+        SCOPED_TRACE(bar->name() + (o == Orientation::Vertical ? " vertical " : " horizontal ") + c.name);
+        bar->setPosition(100);
+        sendKey(w.view->peer(*bar), c.key, {});
+        EXPECT_EQ(bar->position(), o == Orientation::Vertical ? c.vertical : c.horizontal);
+      }
+    }
+  }
+}
+
 TEST_F(QtFormViewTest, UserInputOnPeersReachesTheControlsEvents) {
   std::vector<std::string> events;
   w.button->onClick = [&] { events.push_back("click"); };
