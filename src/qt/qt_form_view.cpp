@@ -135,6 +135,13 @@ Control* QtFormView::controlOf(QWidget* widget) const {
 void QtFormView::build() {
   form_.setObserver(this);
   for (Control* c : form_.controls()) makePeer(*c);
+  // A label that names a list or field is its buddy: screen readers read the label as its name.
+  for (Control* c : form_.controls()) {
+    auto* label = dynamic_cast<Label*>(c);
+    if (label == nullptr || label->focusControl() == nullptr) continue;
+    auto* shown = qobject_cast<QLabel*>(peer(*label));
+    if (shown != nullptr) shown->setBuddy(peer(*label->focusControl()));
+  }
   mirroring_ = true;
   applyFormGeometry();
   applyColors(form_, client_);
@@ -251,10 +258,11 @@ void QtFormView::changed(Control& control, Property property) {
 }
 
 void QtFormView::applyAll(Control& control) {
-  for (Property p : {Property::Geometry, Property::Text, Property::Color, Property::Font, Property::Hint,
-                     Property::Description, Property::Items, Property::ItemIndex, Property::Selection,
-                     Property::Range, Property::Position, Property::Lines, Property::Percent,
-                     Property::Panels, Property::Picture, Property::Enabled, Property::Visible}) {
+  for (Property p :
+       {Property::Geometry, Property::Text, Property::Color, Property::Font, Property::Hint,
+        Property::Description, Property::State, Property::Items, Property::ItemIndex, Property::Selection,
+        Property::Range, Property::Position, Property::Lines, Property::Percent, Property::Panels,
+        Property::Picture, Property::Enabled, Property::Visible}) {
     apply(control, p);
   }
 }
@@ -296,7 +304,17 @@ void QtFormView::applyAccessibleName(Control& control) {
                             : shown                                            ? control.caption()
                             : !control.hint().empty()                          ? control.hint()
                                                                                : control.name();
-  w->setAccessibleName(qs(name));
+  // A caption broken onto two lines ("Broadcast\rMode") reads as one.
+  w->setAccessibleName(qs(name).replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' ')));
+}
+
+void QtFormView::applyAccessibleDescription(Control& control) {
+  QWidget* w = peer(control);
+  if (w == nullptr) return;
+  // What the control shows only by colour or sign comes first; the hint stays after it.
+  const std::string& state = control.state();
+  const std::string& hint = control.hint();
+  w->setAccessibleDescription(qs(state.empty() ? hint : hint.empty() ? state : state + ", " + hint));
 }
 
 void QtFormView::applyColors(Control& control, QWidget* w) {
@@ -418,9 +436,14 @@ void QtFormView::apply(Control& control, Property property) {
     case Property::Hint:
       w->setToolTip(qs(control.hint()));
       applyAccessibleName(control);
+      applyAccessibleDescription(control);
+      break;
+    case Property::State:
+      applyAccessibleDescription(control);
       break;
     case Property::Description:
       applyAccessibleName(control);
+      if (auto* status = dynamic_cast<PeerStatusBar*>(w)) status->showPanels();
       if (auto* spin = dynamic_cast<PeerSpinButtons*>(w)) spin->nameButtons();
       break;
     case Property::Items:

@@ -178,7 +178,10 @@ void PeerStatusBar::showPanels() {
   int left = 0;
   for (size_t i = 0; i < panels.size(); ++i) {
     labels_[i]->setText(qs(panels[i].text));
-    labels_[i]->setAccessibleName(qs(bar_.name() + " panel " + std::to_string(i + 1)));
+    // Read as what the bar is and what the panel shows: "Status: Connect COM3".
+    const std::string& what = bar_.description().empty() ? bar_.name() : bar_.description();
+    const QString shown = qs(panels[i].text).trimmed();
+    labels_[i]->setAccessibleName(shown.isEmpty() ? qs(what) : qs(what) + ": " + shown);
     // The last panel takes the rest of the bar, as the system's status bar draws it.
     const int width =
         i + 1 == panels.size() ? std::max(panels[i].width, this->width() - left) : panels[i].width;

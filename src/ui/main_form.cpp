@@ -265,6 +265,7 @@ void MainForm::btlSwitch() {
   closeCurrentPanel();
   model.btl = on ? 0 : 1;
   showBtlPresentation(model.btlOn());
+  describeStates();
   frames.buildMain();
 }
 

@@ -298,6 +298,8 @@ TEST_F(QtFormViewTest, EveryControlOfTheMainWindowHasAnAccessibleNameSayingWhatI
       {"SpeedButton22", "Close"},         {"RzEdit17", "Gain"},
       {"RzButton7", "BTL Mode"},          {"Button6", "save one group to PC"},
       {"RzLabel32", "Attenuation"},  // shows nothing until connected
+      {"RzButton8", "Broadcast Mode"},    {"RzButton46", "High mute"},
+      {"RzButton58", "Low mute"},         {"RzButton98", "recoup"},
   };
   for (const auto& [control, name] : cases) EXPECT_EQ(nameOf(control), name) << control;
   auto* spin = dynamic_cast<PeerSpinButtons*>(view.peer(*main.form.find("RzSpinButtons70")));
@@ -315,6 +317,50 @@ TEST_F(QtFormViewTest, EveryControlOfTheMainWindowHasAnAccessibleNameSayingWhatI
   main.c.RzLabel32->setCaption("12 dB");
   EXPECT_EQ(nameOf("RzLabel32"), "12 dB");
 
+  // The lists of the device bar are read by the label beside them, not only by the item they show.
+  const std::pair<const char*, const char*> labelled[] = {{"RzComboBox1", "COM :"},
+                                                          {"RzComboBox6", "Device ID:"}};
+  for (const auto& [control, label] : labelled) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.peer(*main.form.find(control)));
+    ASSERT_NE(list, nullptr);
+    const auto relations = list->relations(QAccessible::Label);
+    ASSERT_EQ(relations.size(), 1) << control;
+    EXPECT_EQ(relations[0].first->text(QAccessible::Name).toStdString(), label) << control;
+  }
+
+  // The status bar reads as what it is and what it says.
+  auto* status = dynamic_cast<PeerStatusBar*>(view.peer(*main.form.find("StatusBar1")));
+  ASSERT_NE(status, nullptr);
+  ASSERT_EQ(status->panelLabels().size(), 2u);  // the second one tells why a port did not open
+  EXPECT_EQ(status->panelLabels()[0]->accessibleName().toStdString(), "Status: Disconnect");
+  EXPECT_EQ(status->panelLabels()[1]->accessibleName().toStdString(), "Status");
+  main.form.get<StatusBar>("StatusBar1").setPanelText(0, "  Connect COM3");
+  EXPECT_EQ(status->panelLabels()[0]->accessibleName().toStdString(), "Status: Connect COM3");
+
+  // What the buttons show only by colour or sign, in words, before and after the operator toggles them.
+  const auto stateOf = [&](const char* control) {
+    return view.peer(*main.form.find(control))->accessibleDescription().toStdString();
+  };
+  const std::string btlHint = main.c.RzButton7->hint();
+  struct StateCase {
+    const char* control;
+    std::string before;
+    std::string after;
+  };
+  const StateCase states[] = {
+      {"RzButton46", "sounding", "muted"},
+      {"RzButton52", "sounding", "sounding"},
+      {"RzButton6", "+", "-"},
+      {"RzButton1", "+", "+"},
+      {"RzButton98", "off", "on"},
+      {"RzButton7", "off, " + btlHint, "on, " + btlHint},
+  };
+  for (const auto& c : states) EXPECT_EQ(stateOf(c.control), c.before) << c.control;
+  main.c.GroupBox1->show();
+  dialogs.answer(Answer::Yes);  // "Switch to BTL mode?"
+  for (const char* control : {"RzButton46", "RzButton6", "RzButton98", "RzButton7"})
+    main.form.find(control)->userClick();
+  for (const auto& c : states) EXPECT_EQ(stateOf(c.control), c.after) << c.control;
 }
 
 TEST_F(QtFormViewTest, TypedKeysGoThroughTheControlsKeyFilter) {
