@@ -28,6 +28,14 @@ class Panel : public Control {
 class Label : public Control {
  public:
   Label(Form& form, Control* parent, std::string name);
+
+  // The control this label names (a list or field beside it), so that screen readers read the
+  // label's caption as that control's name. Set while the form is built.
+  Control* focusControl() const { return focusControl_; }
+  void setFocusControl(Control* c) { focusControl_ = c; }
+
+ private:
+  Control* focusControl_ = nullptr;
 };
 
 }  // namespace audiodsp

@@ -90,6 +90,12 @@ void Control::setDescription(const std::string& s) {
   notify(Property::Description);
 }
 
+void Control::setState(const std::string& s) {
+  if (state_ == s) return;
+  state_ = s;
+  notify(Property::State);
+}
+
 bool Control::focused() const {
   return form_.focusedControl() == this;
 }

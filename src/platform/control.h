@@ -22,6 +22,7 @@ enum class Property {
   Font,
   Hint,
   Description,
+  State,
   Items,      // list items
   ItemIndex,  // list selection
   Selection,  // edit selection and caret
@@ -109,6 +110,10 @@ class Control {
   // (fields, lists) or says little ("x", "+"), or where it has none. Empty: the caption names it.
   const std::string& description() const { return description_; }
   void setDescription(const std::string& s);
+  // What the control shows in words where the window shows it only by a colour or a sign ("muted",
+  // "on", "+"), for screen readers. Empty: nothing beyond the caption.
+  const std::string& state() const { return state_; }
+  void setState(const std::string& s);
 
   // Whether clicking the control gives it the keyboard focus (edits, lists, buttons and bars do; labels,
   // boxes, images and spin buttons do not). May be changed per control, like a tab stop.
@@ -147,6 +152,7 @@ class Control {
   Font font_;
   std::string hint_;
   std::string description_;
+  std::string state_;
   ControlObserver* observer_ = nullptr;
 };
 

@@ -63,8 +63,13 @@ void Edit::replaceSelection(const std::string& with) {
 }
 
 void Edit::userKey(char key) {
+  typeCharacter(std::string(1, key));
+}
+
+void Edit::typeCharacter(std::string ch) {
   if (!acceptsInput()) return;
   if (!focused() && !takeFocusFromUser()) return;
+  char key = ch.front();
   if (onKeyPress) onKeyPress(key);
   // The handler may have dropped the key, or disabled the field (or its box).
   if (key == 0 || key == kKeyEnter || !acceptsInput() || readOnly_) return;
@@ -79,14 +84,26 @@ void Edit::userKey(char key) {
     }
     return;
   }
+  // A handler that changes the key types the key it chose.
+  if (key != ch.front()) ch = std::string(1, key);
   if (static_cast<unsigned char>(key) < 32 || key == 127) return;
   // A typed character may not take the text over its limit.
   if (maxLength_ > 0 && charCount(text()) - charCount(selectedText()) >= maxLength_) return;
-  replaceSelection(std::string(1, key));
+  replaceSelection(ch);
 }
 
 void Edit::userType(const std::string& keys) {
   for (char c : keys) userKey(c);
+}
+
+void Edit::userInsert(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    size_t next = i + 1;
+    while (next < s.size() && (static_cast<unsigned char>(s[next]) & 0xC0) == 0x80) ++next;
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    if (lead >= 32 && lead != 127) typeCharacter(s.substr(i, next - i));
+    i = next;
+  }
 }
 
 void Edit::userSetText(const std::string& s) {

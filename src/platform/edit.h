@@ -45,13 +45,19 @@ class Edit : public Control {
   // focus gets it first, as the operator has to click into it to type.
   void userKey(char key);
   void userType(const std::string& keys);
-  // The operator replaces the whole text (pasting over a select-all); no key filter, as with pasting.
+  // Text the operator enters in one go (pasting, an input method, an assistive tool) goes in as if
+  // typed: character by character through onKeyPress, replacing the selection. Line breaks and other
+  // control characters are left out, so a paste never presses Enter. A character of several bytes
+  // shows the filter its first byte and is kept or dropped whole.
+  void userInsert(const std::string& s);
+  // The operator deletes part of the text (the Delete key, cutting): the whole new text, no key filter.
   void userSetText(const std::string& s);
   // The operator clicks into the text at a character position: focus, caret, then onClick.
   void userClickAt(size_t pos);
   void userClick() override { userClickAt(text().size()); }
 
  private:
+  void typeCharacter(std::string ch);
   void replaceSelection(const std::string& with);
   void changeText(const std::string& s, size_t caret);
 

@@ -36,6 +36,8 @@ std::optional<std::string> runFileDialog(QWidget* parent, const FileDialogSpec& 
   QFileDialog dialog(parent, qs(spec.title));
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  // The filter reads as its description alone; its pattern still picks the files.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilter(QtDialogs::filterText(spec));
   if (!spec.defaultExtension.empty()) {
     QString suffix = qs(spec.defaultExtension);

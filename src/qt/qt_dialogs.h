@@ -24,7 +24,8 @@ class QtDialogs final : public Dialogs {
   std::optional<std::string> saveFile(const FileDialogSpec& spec) override;
   void showModal(Form& form) override;
 
-  // The filter line of a file dialog: "<description> (<pattern>)", every file when no pattern is given.
+  // The filter of a file dialog: "<description> (<pattern>)", every file when no pattern is given; the
+  // dialog shows the description alone.
   static QString filterText(const FileDialogSpec& spec);
 
  private:

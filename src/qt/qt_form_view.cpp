@@ -1,6 +1,7 @@
 #include "qt/qt_form_view.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAbstractSlider>
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,6 +47,25 @@ QStringList itemList(const ListControl& list) {
 
 Qt::Orientation qtOrientation(const RangeControl& range) {
   return range.orientation() == Orientation::Vertical ? Qt::Vertical : Qt::Horizontal;
+}
+
+// The arrow keys move a bar's thumb the way the bar is drawn: right (and up) towards the maximum on a
+// horizontal bar, down (and right) on a vertical one, whose minimum is at the top. Qt's scroll bars
+// step the other way for left and down, as a scrolled view would move.
+std::optional<QAbstractSlider::SliderAction> arrowStep(Qt::Orientation orientation, int key) {
+  const bool vertical = orientation == Qt::Vertical;
+  switch (key) {
+    case Qt::Key_Left:
+      return QAbstractSlider::SliderSingleStepSub;
+    case Qt::Key_Right:
+      return QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_Up:
+      return vertical ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_Down:
+      return vertical ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -114,6 +135,13 @@ Control* QtFormView::controlOf(QWidget* widget) const {
 void QtFormView::build() {
   form_.setObserver(this);
   for (Control* c : form_.controls()) makePeer(*c);
+  // A label that names a list or field is its buddy: screen readers read the label as its name.
+  for (Control* c : form_.controls()) {
+    auto* label = dynamic_cast<Label*>(c);
+    if (label == nullptr || label->focusControl() == nullptr) continue;
+    auto* shown = qobject_cast<QLabel*>(peer(*label));
+    if (shown != nullptr) shown->setBuddy(peer(*label->focusControl()));
+  }
   mirroring_ = true;
   applyFormGeometry();
   applyColors(form_, client_);
@@ -168,6 +196,7 @@ void QtFormView::makePeer(Control& control) {
     auto* box = new QComboBox(parent);
     box->setEditable(combo->editable());
     box->setMaxVisibleItems(20);
+    box->installEventFilter(this);
     connect(box, &QComboBox::activated, this, [this, combo](int i) {
       if (!mirroring_) combo->userSelect(i);
     });
@@ -198,6 +227,7 @@ void QtFormView::makePeer(Control& control) {
     } else {
       slider = new QScrollBar(parent);
     }
+    slider->installEventFilter(this);
     connect(slider, &QAbstractSlider::valueChanged, this, [this, range](int v) {
       if (!mirroring_) range->userSetPosition(v);
     });
@@ -228,10 +258,11 @@ void QtFormView::changed(Control& control, Property property) {
 }
 
 void QtFormView::applyAll(Control& control) {
-  for (Property p : {Property::Geometry, Property::Text, Property::Color, Property::Font, Property::Hint,
-                     Property::Description, Property::Items, Property::ItemIndex, Property::Selection,
-                     Property::Range, Property::Position, Property::Lines, Property::Percent,
-                     Property::Panels, Property::Picture, Property::Enabled, Property::Visible}) {
+  for (Property p :
+       {Property::Geometry, Property::Text, Property::Color, Property::Font, Property::Hint,
+        Property::Description, Property::State, Property::Items, Property::ItemIndex, Property::Selection,
+        Property::Range, Property::Position, Property::Lines, Property::Percent, Property::Panels,
+        Property::Picture, Property::Enabled, Property::Visible}) {
     apply(control, p);
   }
 }
@@ -273,7 +304,17 @@ void QtFormView::applyAccessibleName(Control& control) {
                             : shown                                            ? control.caption()
                             : !control.hint().empty()                          ? control.hint()
                                                                                : control.name();
-  w->setAccessibleName(qs(name));
+  // A caption broken onto two lines ("Broadcast\rMode") reads as one.
+  w->setAccessibleName(qs(name).replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' ')));
+}
+
+void QtFormView::applyAccessibleDescription(Control& control) {
+  QWidget* w = peer(control);
+  if (w == nullptr) return;
+  // What the control shows only by colour or sign comes first; the hint stays after it.
+  const std::string& state = control.state();
+  const std::string& hint = control.hint();
+  w->setAccessibleDescription(qs(state.empty() ? hint : hint.empty() ? state : state + ", " + hint));
 }
 
 void QtFormView::applyColors(Control& control, QWidget* w) {
@@ -395,9 +436,14 @@ void QtFormView::apply(Control& control, Property property) {
     case Property::Hint:
       w->setToolTip(qs(control.hint()));
       applyAccessibleName(control);
+      applyAccessibleDescription(control);
+      break;
+    case Property::State:
+      applyAccessibleDescription(control);
       break;
     case Property::Description:
       applyAccessibleName(control);
+      if (auto* status = dynamic_cast<PeerStatusBar*>(w)) status->showPanels();
       if (auto* spin = dynamic_cast<PeerSpinButtons*>(w)) spin->nameButtons();
       break;
     case Property::Items:
@@ -459,6 +505,26 @@ void QtFormView::apply(Control& control, Property property) {
 }
 
 bool QtFormView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    // Scrolling over the window never changes a setting: a list or bar acts on the wheel only while
+    // it has the focus; otherwise the wheel goes on to what lies under it.
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w != nullptr && w != main_ && !w->hasFocus()) {
+      event->ignore();
+      return true;
+    }
+  }
+  if (event->type() == QEvent::KeyPress) {
+    if (auto* slider = qobject_cast<QAbstractSlider*>(watched)) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+        if (const auto step = arrowStep(slider->orientation(), key->key())) {
+          slider->triggerAction(*step);
+          return true;
+        }
+      }
+    }
+  }
   if (watched == main_ && event->type() == QEvent::Close) {
     // Closing the window is the form's close: the program decides what happens (it ends the program).
     event->ignore();

@@ -64,6 +64,7 @@ class QtFormView final : public QObject, public ControlObserver {
   void applyColors(Control& control, QWidget* widget);
   void applyFocus();
   void applyAccessibleName(Control& control);
+  void applyAccessibleDescription(Control& control);
   Control* controlOf(QWidget* widget) const;
 
   Form& form_;

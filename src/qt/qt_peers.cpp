@@ -1,7 +1,5 @@
 #include "qt/qt_peers.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -30,6 +28,10 @@ std::optional<MouseButton> buttonOf(Qt::MouseButton b) {
   }
 }
 
+size_t utf8Length(const QString& s) {
+  return static_cast<size_t>(s.toUtf8().size());
+}
+
 // The button a move reports: the one held, else the left one (moves without a button are reported too,
 // and handlers that drag keep their own state of whether a drag is on).
 MouseButton heldButton(Qt::MouseButtons held) {
@@ -43,9 +45,11 @@ MouseButton heldButton(Qt::MouseButtons held) {
 PeerLineEdit::PeerLineEdit(Edit& edit, QWidget* parent) : QLineEdit(parent), edit_(edit) {
   connect(this, &QLineEdit::cursorPositionChanged, this, [this] { reportSelection(); });
   connect(this, &QLineEdit::selectionChanged, this, [this] { reportSelection(); });
+  connect(this, &QLineEdit::textChanged, this, [this] { takeTextChange(); });
 }
 
 void PeerLineEdit::showState() {
+  const bool was = mirroring_;
   mirroring_ = true;
   const QString text = qs(edit_.text());
   if (this->text() != text) setText(text);
@@ -57,40 +61,45 @@ void PeerLineEdit::showState() {
     setCursorPosition(start);
   }
   setReadOnly(edit_.readOnly());
-  mirroring_ = false;
+  mirroring_ = was;
 }
 
 void PeerLineEdit::reportSelection() {
   if (mirroring_) return;
+  // The widget is in the middle of an edit (an input method moves the caret before it reports the new
+  // text): the text change that follows brings the control along.
+  if (text() != qs(edit_.text())) return;
   const int start = hasSelectedText() ? selectionStart() : cursorPosition();
   const int length = hasSelectedText() ? static_cast<int>(selectedText().size()) : 0;
   edit_.setSelection(static_cast<size_t>(start), static_cast<size_t>(length));
 }
 
-void PeerLineEdit::replaceSelectionByUser(const QString& with) {
-  if (edit_.readOnly()) return;
-  QString text = this->text();
-  const int start = hasSelectedText() ? selectionStart() : cursorPosition();
-  const int length = hasSelectedText() ? static_cast<int>(selectedText().size()) : 0;
-  text.replace(start, length, with);
-  const std::string bytes = text.toStdString();
-  if (edit_.maxLength() > 0 && bytes.size() > edit_.maxLength()) return;
-  edit_.userSetText(bytes);
-  edit_.setCaret(static_cast<size_t>(start + with.size()));
+void PeerLineEdit::takeTextChange() {
+  if (mirroring_) return;
+  const QString was = qs(edit_.text());
+  const QString now = text();
+  if (now == was) return;
+  // What the widget changed: the part between the unchanged head and tail.
+  qsizetype head = 0;
+  while (head < was.size() && head < now.size() && was[head] == now[head]) ++head;
+  qsizetype tail = 0;
+  while (tail < was.size() - head && tail < now.size() - head &&
+         was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+    ++tail;
+  const QString inserted = now.mid(head, now.size() - head - tail);
+  const size_t start = utf8Length(was.left(head));
+  if (inserted.isEmpty()) {
+    edit_.userSetText(now.toStdString());
+    edit_.setCaret(start);
+  } else {
+    edit_.setSelection(start, utf8Length(was.mid(head, was.size() - head - tail)));
+    edit_.userInsert(inserted.toStdString());
+  }
+  // What the key filter dropped leaves the widget again.
+  showState();
 }
 
 void PeerLineEdit::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Paste)) {
-    replaceSelectionByUser(QApplication::clipboard()->text().remove('\r').remove('\n'));
-    return;
-  }
-  if (event->matches(QKeySequence::Cut)) {
-    if (hasSelectedText() && !edit_.readOnly()) {
-      QApplication::clipboard()->setText(selectedText());
-      replaceSelectionByUser({});
-    }
-    return;
-  }
   switch (event->key()) {
     case Qt::Key_Backspace:
       edit_.userKey(kKeyBackspace);
@@ -98,13 +107,6 @@ void PeerLineEdit::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       edit_.userKey(kKeyEnter);
-      return;
-    case Qt::Key_Delete:
-      if (!hasSelectedText()) {
-        if (cursorPosition() >= text().size()) return;
-        setSelection(cursorPosition(), 1);
-      }
-      replaceSelectionByUser({});
       return;
     default:
       break;
@@ -115,7 +117,8 @@ void PeerLineEdit::keyPressEvent(QKeyEvent* event) {
     edit_.userKey(static_cast<char>(typed[0].unicode()));
     return;
   }
-  // Caret moves, selecting, copying: the widget does them and reports the new selection.
+  // Caret moves, selecting, copying: the widget does them and reports the new selection; deleting,
+  // cutting and pasting change its text, which then goes to the control.
   QLineEdit::keyPressEvent(event);
 }
 
@@ -175,7 +178,10 @@ void PeerStatusBar::showPanels() {
   int left = 0;
   for (size_t i = 0; i < panels.size(); ++i) {
     labels_[i]->setText(qs(panels[i].text));
-    labels_[i]->setAccessibleName(qs(bar_.name() + " panel " + std::to_string(i + 1)));
+    // Read as what the bar is and what the panel shows: "Status: Connect COM3".
+    const std::string& what = bar_.description().empty() ? bar_.name() : bar_.description();
+    const QString shown = qs(panels[i].text).trimmed();
+    labels_[i]->setAccessibleName(shown.isEmpty() ? qs(what) : qs(what) + ": " + shown);
     // The last panel takes the rest of the bar, as the system's status bar draws it.
     const int width =
         i + 1 == panels.size() ? std::max(panels[i].width, this->width() - left) : panels[i].width;

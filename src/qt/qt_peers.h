@@ -13,9 +13,10 @@
 
 namespace audiodsp {
 
-// A text field that edits nothing by itself: every key that changes the text goes to the Edit control
-// (typed characters through its key filter, pasting and deleting as whole-text changes) and the
-// control's text and selection come back through the observer.
+// A text field that edits nothing by itself: typed characters go to the Edit control through its key
+// filter; any other change of the text (pasting by key or from the context menu, an input method,
+// deleting, undo, an assistive tool setting the text) goes to the control as the operator's input,
+// inserted text as if typed. The control's text and selection come back through the observer.
 class PeerLineEdit final : public QLineEdit {
  public:
   PeerLineEdit(Edit& edit, QWidget* parent);
@@ -28,7 +29,7 @@ class PeerLineEdit final : public QLineEdit {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void replaceSelectionByUser(const QString& with);
+  void takeTextChange();
   void reportSelection();
 
   Edit& edit_;

@@ -27,6 +27,7 @@ void MainForm::applyImage(const std::string& text) {
     if (model.recoup == 0) c.RzButton98->setColor(colors::kLightGrey);
     if (model.recoup == 1) c.RzButton98->setColor(colors::kRed);
     showBtlPresentation(model.btlOn());
+    describeStates();
 
     for (int o = 0; o < kOutputCount; ++o) {
       currentOutput = o;

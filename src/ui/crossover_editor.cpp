@@ -137,6 +137,7 @@ void CrossoverEditor::toggleRecoup() {
   int& recoup = form_.model.recoup;
   recoup = recoup == 1 ? 0 : 1;
   form_.c.RzButton98->setColor(recoup == 1 ? kRecoupOnColor : kRecoupOffColor);
+  form_.describeStates();
   form_.frames.buildMain();
 }
 

@@ -39,6 +39,9 @@ constexpr std::pair<const char*, const char*> kDescriptions[] = {
     {"Image6", "Separator"},
     {"Image7", "Separator"},
     {"Image8", "Separator"},
+    {"RzButton46", "High mute"},
+    {"RzButton52", "Mid mute"},
+    {"RzButton58", "Low mute"},
     {"RzButton6", "Main polarity"},
     {"RzButton1", "High polarity"},
     {"RzButton2", "Mid polarity"},
@@ -93,6 +96,20 @@ void MainForm::describeControls() {
   // A name missing from the form is a slip in this table: get() says which.
   for (const auto& [name, what] : kDescriptions) form.get<Control>(name).setDescription(what);
   c.TForm4Image->setDescription("BTL wiring");
+  // The lists beside these labels are read by the label, not only by the item they show.
+  form.get<Label>("Label2").setFocusControl(c.RzComboBox1);
+  c.RzLabel10->setFocusControl(c.RzComboBox6);
+  describeStates();
+}
+
+void MainForm::describeStates() {
+  Button* mute[kLevelOutputCount] = {c.RzButton46, c.RzButton52, c.RzButton58};
+  for (int o = 0; o < kLevelOutputCount; ++o) mute[o]->setState(model.muted(o) ? "muted" : "sounding");
+  Button* polarity[kOutputCount] = {c.RzButton1, c.RzButton2, c.RzButton3, c.RzButton6};
+  for (int o = 0; o < kOutputCount; ++o) polarity[o]->setState(model.inverted(o) ? "-" : "+");
+  // Like its colour, the recoup button says nothing new for values other than 0 and 1.
+  if (model.recoup == 0 || model.recoup == 1) c.RzButton98->setState(model.recoup == 1 ? "on" : "off");
+  c.RzButton7->setState(model.btlOn() ? "on" : "off");
 }
 
 }  // namespace audiodsp

@@ -177,6 +177,7 @@ void LevelControls::toggleMute(int output) {
   int& on = form_.model.on[static_cast<size_t>(output)];
   on = on == 0 ? 1 : 0;
   muteButtons_[static_cast<size_t>(output)]->setColor(on == 0 ? kMutedColor : kSoundingColor);
+  form_.describeStates();
   buildFrame(output);
 }
 
@@ -184,6 +185,7 @@ void LevelControls::togglePolarity(int output) {
   int& polarity = form_.model.polarity[static_cast<size_t>(output)];
   polarity = polarity == 0 ? 1 : 0;
   polarityButtons_[static_cast<size_t>(output)]->setCaption(polarity == 1 ? "-" : "+");
+  form_.describeStates();
   buildFrame(output);
 }
 

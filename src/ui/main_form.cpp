@@ -260,6 +260,7 @@ void MainForm::btlSwitch() {
   closePanel();
   model.btl = on ? 0 : 1;
   showBtlPresentation(model.btlOn());
+  describeStates();
   frames.buildMain();
 }
 

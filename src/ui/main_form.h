@@ -172,6 +172,9 @@ class MainForm final : public WindowShell {
   void closeCurrentPanel();
   // The common frame of every selection handler: output o, panel p.
   void select(int output, int panel);
+  // Puts into words what the mute, polarity, recoup and BTL buttons show by colour or sign, from the
+  // model, for screen readers (in form_descriptions.cpp).
+  void describeStates();
   // The BTL presentation for the model's BtlMode, without closing the open panel.
   void showBtlPresentation(bool on);
   // ---- the window as the device exchanges see it

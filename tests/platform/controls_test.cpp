@@ -391,6 +391,50 @@ TEST(Edit, TextFromCodeRunsOnChangeAndIgnoresMaxLength) {
   EXPECT_EQ(w.edit.text(), "123");
 }
 
+// Pasted text goes in as typed: each character through the key filter, over the selection, up to
+// the limit; line breaks never reach the filter as Enter, and a character of several bytes stays whole.
+TEST(Edit, InsertedTextIsTypedCharacterByCharacterThroughTheKeyFilter) {
+  struct Case {
+    const char* what;
+    const char* inserted;
+    std::function<void(char&)> filter;
+    size_t maxLength;
+    const char* text;  // from "-8.0 dB" with "8.0" selected
+    const char* keys;  // what the filter saw
+  };
+  const auto digits = [](char& k) {
+    if (k < '0' || k > '9') k = 0;
+  };
+  const auto any = [](char&) {};
+  const auto upper = [](char& k) {
+    if (k >= 'a' && k <= 'z') k = static_cast<char>(k - 'a' + 'A');
+  };
+  const Case cases[] = {
+      {"filter drops letters", "1a2", digits, 0, "-12 dB", "1a2"},
+      {"line breaks and tabs left out", "3\r\n\t4\b", digits, 0, "-34 dB", "34"},
+      {"filter changes the key", "ab", upper, 0, "-AB dB", "ab"},
+      {"several-byte character kept whole", "5\xC2\xB0", any, 0, "-5\xC2\xB0 dB", "5\xC2"},
+      {"several-byte character dropped whole", "5\xC2\xB0", digits, 0, "-5 dB", "5\xC2"},
+      {"limit", "123456", any, 7, "-123 dB", "123456"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window w;
+    w.edit.setText("-8.0 dB");
+    w.edit.setMaxLength(c.maxLength);
+    w.edit.setSelection(1, 3);
+    std::string keys;
+    w.edit.onKeyPress = [&](char& k) {
+      keys += k;
+      c.filter(k);
+    };
+    w.edit.userInsert(c.inserted);
+    EXPECT_EQ(w.edit.text(), c.text);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_TRUE(w.edit.focused());
+  }
+}
+
 TEST(Lists, SelectionFromCodeIsSilentAndTheOperatorsIsNot) {
   Window w;
   int changes = 0;

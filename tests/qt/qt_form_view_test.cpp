@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -17,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QWheelEvent>
 #include <functional>
 #include <memory>
 
@@ -230,9 +235,46 @@ TEST_F(QtFormViewTest, PeersMirrorEveryPropertyChange) {
   }
 }
 
-void sendKey(QWidget* w, int key, const QString& text) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+void sendKey(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
   QApplication::sendEvent(w, &press);
+}
+
+// "Paste" of the field's own context menu, the entry the operator clicks.
+void pasteFromContextMenu(QLineEdit* e) {
+  std::unique_ptr<QMenu> menu(e->createStandardContextMenu());
+  for (QAction* a : menu->actions()) {
+    if (a->text().startsWith("&Paste")) a->trigger();
+  }
+}
+
+void commitFromInputMethod(QLineEdit* e, const QString& text) {
+  QInputMethodEvent commit;
+  commit.setCommitString(text);
+  QApplication::sendEvent(e, &commit);
+}
+
+void setTextByAssistiveTool(QWidget* w, const QString& text) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+  ASSERT_NE(iface, nullptr);
+  iface->setText(QAccessible::Value, text);
+}
+
+// Shows the window and makes it the active one, so that its widgets can really have the focus.
+void activate(QMainWindow* window) {
+  window->show();
+  window->activateWindow();
+  for (int i = 0; i < 200 && QApplication::activeWindow() != window; ++i) QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), window);
+}
+
+// One notch of the wheel, turned away from the operator, over the middle of the widget.
+bool turnWheel(QWidget* w) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &wheel);
+  return wheel.isAccepted();
 }
 
 TEST_F(QtFormViewTest, EveryControlOfTheMainWindowHasAnAccessibleNameSayingWhatItIs) {
@@ -256,6 +298,8 @@ TEST_F(QtFormViewTest, EveryControlOfTheMainWindowHasAnAccessibleNameSayingWhatI
       {"SpeedButton22", "Close"},         {"RzEdit17", "Gain"},
       {"RzButton7", "BTL Mode"},          {"Button6", "save one group to PC"},
       {"RzLabel32", "Attenuation"},  // shows nothing until connected
+      {"RzButton8", "Broadcast Mode"},    {"RzButton46", "High mute"},
+      {"RzButton58", "Low mute"},         {"RzButton98", "recoup"},
   };
   for (const auto& [control, name] : cases) EXPECT_EQ(nameOf(control), name) << control;
   auto* spin = dynamic_cast<PeerSpinButtons*>(view.peer(*main.form.find("RzSpinButtons70")));
@@ -272,6 +316,51 @@ TEST_F(QtFormViewTest, EveryControlOfTheMainWindowHasAnAccessibleNameSayingWhatI
   EXPECT_EQ(internal, (std::vector<std::string>{"RzComboBox7", "RzComboBox8", "RzMemo1", "RzMemo2"}));
   main.c.RzLabel32->setCaption("12 dB");
   EXPECT_EQ(nameOf("RzLabel32"), "12 dB");
+
+  // The lists of the device bar are read by the label beside them, not only by the item they show.
+  const std::pair<const char*, const char*> labelled[] = {{"RzComboBox1", "COM :"},
+                                                          {"RzComboBox6", "Device ID:"}};
+  for (const auto& [control, label] : labelled) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.peer(*main.form.find(control)));
+    ASSERT_NE(list, nullptr);
+    const auto relations = list->relations(QAccessible::Label);
+    ASSERT_EQ(relations.size(), 1) << control;
+    EXPECT_EQ(relations[0].first->text(QAccessible::Name).toStdString(), label) << control;
+  }
+
+  // The status bar reads as what it is and what it says.
+  auto* status = dynamic_cast<PeerStatusBar*>(view.peer(*main.form.find("StatusBar1")));
+  ASSERT_NE(status, nullptr);
+  ASSERT_EQ(status->panelLabels().size(), 2u);  // the second one tells why a port did not open
+  EXPECT_EQ(status->panelLabels()[0]->accessibleName().toStdString(), "Status: Disconnect");
+  EXPECT_EQ(status->panelLabels()[1]->accessibleName().toStdString(), "Status");
+  main.form.get<StatusBar>("StatusBar1").setPanelText(0, "  Connect COM3");
+  EXPECT_EQ(status->panelLabels()[0]->accessibleName().toStdString(), "Status: Connect COM3");
+
+  // What the buttons show only by colour or sign, in words, before and after the operator toggles them.
+  const auto stateOf = [&](const char* control) {
+    return view.peer(*main.form.find(control))->accessibleDescription().toStdString();
+  };
+  const std::string btlHint = main.c.RzButton7->hint();
+  struct StateCase {
+    const char* control;
+    std::string before;
+    std::string after;
+  };
+  const StateCase states[] = {
+      {"RzButton46", "sounding", "muted"},
+      {"RzButton52", "sounding", "sounding"},
+      {"RzButton6", "+", "-"},
+      {"RzButton1", "+", "+"},
+      {"RzButton98", "off", "on"},
+      {"RzButton7", "off, " + btlHint, "on, " + btlHint},
+  };
+  for (const auto& c : states) EXPECT_EQ(stateOf(c.control), c.before) << c.control;
+  main.c.GroupBox1->show();
+  dialogs.answer(Answer::Yes);  // "Switch to BTL mode?"
+  for (const char* control : {"RzButton46", "RzButton6", "RzButton98", "RzButton7"})
+    main.form.find(control)->userClick();
+  for (const auto& c : states) EXPECT_EQ(stateOf(c.control), c.after) << c.control;
 }
 
 TEST_F(QtFormViewTest, TypedKeysGoThroughTheControlsKeyFilter) {
@@ -303,6 +392,148 @@ TEST_F(QtFormViewTest, EnterReachesTheFilterAndDeleteRemovesTheNextCharacter) {
   sendKey(e, Qt::Key_Delete, {});
   EXPECT_EQ(w.edit->text(), "00");
   EXPECT_EQ(e->text(), "00");
+}
+
+// Text that comes in one piece goes to the control as if typed: character by character through the
+// key filter, in place of the selection; a line break in it never presses Enter.
+struct InsertCase {
+  const char* what;
+  std::function<void(QLineEdit*)> enter;
+  const char* text;  // the control's text afterwards
+  const char* keys;  // what the key filter saw
+};
+
+TEST_F(QtFormViewTest, PastedInputMethodAndAssistiveTextIsTypedThroughTheKeyFilter) {
+  const InsertCase cases[] = {
+      {"Ctrl+V",
+       [](QLineEdit* e) {
+         QApplication::clipboard()->setText("2a5\r\n");
+         sendKey(e, Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier);
+       },
+       "1025", "2a5"},
+      {"Paste of the context menu",
+       [](QLineEdit* e) {
+         QApplication::clipboard()->setText("2a5");
+         pasteFromContextMenu(e);
+       },
+       "1025", "2a5"},
+      {"input method commit", [](QLineEdit* e) { commitFromInputMethod(e, "2a5"); }, "1025", "2a5"},
+      {"assistive tool sets the whole text", [](QLineEdit* e) { setTextByAssistiveTool(e, "12a5"); }, "125",
+       "2a5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window x;
+    std::string keys;
+    x.edit->onKeyPress = [&](char& k) {
+      keys += k;
+      if (k != kKeyBackspace && (k < '0' || k > '9')) k = 0;
+    };
+    x.edit->setText("10");
+    x.edit->setCaret(2);
+    int changes = 0;
+    x.edit->onChange = [&] { ++changes; };
+    auto* e = x.peer<QLineEdit>(*x.edit);
+    c.enter(e);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(x.edit->text(), c.text);
+    EXPECT_EQ(e->text().toStdString(), c.text);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(x.form.focusedControl(), x.edit);
+  }
+}
+
+TEST_F(QtFormViewTest, PastedOrInputMethodNumbersCommitInTheBandFieldsOnEnterAndOnLeaving) {
+  VirtualLoop loop;
+  ScriptedDialogs dialogs;
+  VirtualLine line{SimConfig{}};
+  SimSerialDevice wire(loop, line);
+  FixedPortSource ports({{"COM3", "/dev/ttyUSB0", ""}});
+  MainForm main(FormEnvironment{loop, dialogs, wire, ports});
+  QtFormView view(main.form);
+  main.select(0, kEqPanel);  // High
+  auto* freq3 = dynamic_cast<QLineEdit*>(view.peer(*main.form.find("RzEdit96")));
+  auto* freq4 = dynamic_cast<QLineEdit*>(view.peer(*main.form.find("RzEdit97")));
+  ASSERT_TRUE(freq3 != nullptr && freq4 != nullptr);
+  constexpr int kBand3 = 2;
+  constexpr int kBand4 = 3;
+
+  freq3->selectAll();
+  QApplication::clipboard()->setText("1000");
+  pasteFromContextMenu(freq3);
+  EXPECT_EQ(main.model.band[kBand3].freq, 57);  // nothing is committed while typing
+  sendKey(freq3, Qt::Key_Return, "\r");
+  EXPECT_EQ(main.model.band[kBand3].freq, 136);  // 1000 Hz
+  EXPECT_EQ(freq3->text().toStdString(), "1000");
+
+  freq4->selectAll();
+  commitFromInputMethod(freq4, "50");
+  EXPECT_EQ(main.model.band[kBand4].freq, 80);
+  main.form.userFocus(*main.form.find("RzEdit96"));
+  EXPECT_EQ(main.model.band[kBand4].freq, 32);  // 49.6 Hz
+  EXPECT_EQ(freq4->text().toStdString(), "49.6");
+}
+
+TEST_F(QtFormViewTest, TheWheelMovesOnlyAFocusedListOrBarAndOtherwiseGoesOnToTheWindow) {
+  w.combo->setItems({"PEQ", "LS", "HS"});
+  w.combo->setItemIndex(1);
+  w.track->setRange(0, 301);
+  w.track->setPosition(150);
+  w.scroll->setRange(0, 412);
+  w.scroll->setPosition(200);
+  std::vector<std::string> changes;
+  for (Control* c : std::initializer_list<Control*>{w.combo, w.track, w.scroll}) {
+    if (auto* list = dynamic_cast<ListControl*>(c))
+      list->onChange = [&changes, c] { changes.push_back(c->name()); };
+    if (auto* bar = dynamic_cast<RangeControl*>(c))
+      bar->onChange = [&changes, c] { changes.push_back(c->name()); };
+  }
+  ASSERT_NO_FATAL_FAILURE(activate(w.view->mainWindow()));
+  w.view->peer(*w.edit)->setFocus();
+  for (Control* c : std::initializer_list<Control*>{w.combo, w.track, w.scroll}) {
+    SCOPED_TRACE(c->name());
+    EXPECT_FALSE(turnWheel(w.view->peer(*c)));  // not taken: the window under it may scroll
+  }
+  EXPECT_EQ(changes, std::vector<std::string>{});
+  EXPECT_EQ(w.combo->itemIndex(), 1);
+  EXPECT_EQ(w.track->position(), 150);
+  EXPECT_EQ(w.scroll->position(), 200);
+
+  for (Control* c : std::initializer_list<Control*>{w.combo, w.track, w.scroll}) {
+    SCOPED_TRACE(c->name());
+    QWidget* p = w.view->peer(*c);
+    p->setFocus();
+    ASSERT_TRUE(p->hasFocus());
+    EXPECT_TRUE(turnWheel(p));
+  }
+  EXPECT_EQ(changes, (std::vector<std::string>{"Cb", "Tb", "Sb"}));
+  EXPECT_EQ(w.combo->itemIndex(), 2);
+}
+
+// The arrow keys move a bar's thumb the way it is drawn; vertical bars have their minimum at the top.
+TEST_F(QtFormViewTest, ArrowKeysMoveABarTheWayItIsDrawn) {
+  struct KeyCase {
+    const char* name;
+    int key;
+    int horizontal;  // position after the key, from 100
+    int vertical;
+  };
+  const KeyCase cases[] = {
+      {"Left", Qt::Key_Left, 99, 99},  {"Right", Qt::Key_Right, 101, 101}, {"Up", Qt::Key_Up, 101, 99},
+      {"Down", Qt::Key_Down, 99, 101}, {"Home", Qt::Key_Home, 0, 0},       {"End", Qt::Key_End, 412, 412},
+  };
+  for (RangeControl* bar : std::initializer_list<RangeControl*>{w.scroll, w.track}) {
+    bar->setRange(0, 412);
+    for (Orientation o : {Orientation::Horizontal, Orientation::Vertical}) {
+      bar->setOrientation(o);
+      for (const auto& c : cases) {
+        SCOPED_TRACE(bar->name() + (o == Orientation::Vertical ? " vertical " : " horizontal ") + c.name);
+        bar->setPosition(100);
+        sendKey(w.view->peer(*bar), c.key, {});
+        EXPECT_EQ(bar->position(), o == Orientation::Vertical ? c.vertical : c.horizontal);
+      }
+    }
+  }
 }
 
 TEST_F(QtFormViewTest, UserInputOnPeersReachesTheControlsEvents) {

@@ -92,7 +92,7 @@ TEST_F(EqTable, UnreadableTextsReturnToTheSnapshotAndSendNothing) {
     SCOPED_TRACE(text);
     Edit& gain = edit("RzEdit107");
     gain.userClick();
-    gain.userSetText(text);  // pasted, so the key filter does not see it
+    gain.userSetText(text);  // a whole-text change, so the key filter does not see it
     edit("RzEdit95").userClick();
     EXPECT_EQ(gain.text(), "0");
     EXPECT_EQ(f().model.band[1], before);
