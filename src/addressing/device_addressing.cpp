@@ -46,6 +46,7 @@ DeviceAddressing::DeviceAddressing(const PartContext& ctx, const DeviceBar& bar,
   RzButton8->setBounds(4, 6, 64, 34);
   RzButton8->setCaption("Broadcast\rMode");
   RzButton8->setColor(colors::kLightGrey);
+  RzButton8->setState("off");  // what the colour shows, for screen readers
   RzButton8->onClick = [this] { broadcastSwitch(); };
 
   Timer2.onTimer = [this] {
@@ -93,6 +94,7 @@ void DeviceAddressing::broadcastSwitch() {
   layOutDeviceBar(on);
   session_.setTarget(DeviceTarget{session_.target().number, on});
   RzButton8->setColor(on ? colors::kGreen : colors::kLightGrey);
+  RzButton8->setState(on ? "on" : "off");
   dialogs_.message(on ? "The broadcast mode has been opened." : "The broadcast mode is off.");
 }
 

@@ -128,6 +128,7 @@ TEST(DeviceAddressing, BroadcastOnAndOffWithDeviceTwelve) {
   EXPECT_EQ(f.session.target().wire(), 0xFF);
   EXPECT_TRUE(f.session.target().broadcast);
   EXPECT_EQ(broadcast.color(), colors::kGreen);
+  EXPECT_EQ(broadcast.state(), "on");
   EXPECT_EQ(f.c.Button3->top(), 31);
   EXPECT_EQ(f.c.Image15->top(), 29);
   EXPECT_EQ(f.c.GroupBox2->width(), 215);
@@ -156,6 +157,7 @@ TEST(DeviceAddressing, BroadcastOnAndOffWithDeviceTwelve) {
   EXPECT_EQ(f.session.target().wire(), 11);
   EXPECT_FALSE(f.session.target().broadcast);
   EXPECT_EQ(broadcast.color(), colors::kLightGrey);
+  EXPECT_EQ(broadcast.state(), "off");
   EXPECT_EQ(f.c.Button3->top(), 55);
   EXPECT_EQ(f.c.Image15->top(), 54);
   EXPECT_EQ(f.c.GroupBox2->width(), 600);
