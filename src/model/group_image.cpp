@@ -8,6 +8,14 @@ namespace {
 
 constexpr size_t kOutputStride = 72;  // nine blocks per level output
 
+// The send-table slots of the parameter frames: three per level output from 1, the Main block 28,
+// the Main crossover 36; the bands of High, Mid and Low from 10, those of Main from 30.
+constexpr int kMainSlot = 28;
+constexpr int kMainCrossoverSlot = 36;
+int bandFrameSlot(int bandSlot) {
+  return bandSlot < 18 ? 10 + bandSlot : 30 + (bandSlot - 18);
+}
+
 std::array<ImageBlock, 35> makeBlocks() {
   std::array<ImageBlock, 35> blocks{};
   size_t n = 0;
@@ -27,8 +35,8 @@ std::array<ImageBlock, 35> makeBlocks() {
     }
   }
   // Main has no output or limiter block; its blocks take one command byte each.
-  blocks[n++] = {BlockKind::Main, kMainOutput, kMainBlockOffset, {3, 0}, 28};
-  blocks[n++] = {BlockKind::Crossover, kMainOutput, kMainBlockOffset + 8, {4, 0}, 36};
+  blocks[n++] = {BlockKind::Main, kMainOutput, kMainBlockOffset, {3, 0}, kMainSlot};
+  blocks[n++] = {BlockKind::Crossover, kMainOutput, kMainBlockOffset + 8, {4, 0}, kMainCrossoverSlot};
   for (int b = 0; b < kBandsPerOutput; ++b) {
     const int s = bandSlotOf(kMainOutput, b);
     blocks[n++] = {BlockKind::EqBand,
@@ -68,14 +76,10 @@ std::optional<ImageBlock> blockOfSlot(int slot) {
   return std::nullopt;
 }
 
-std::optional<ImageBlock> blockAtAddress(BlockAddress address) {
+std::optional<ImageBlock> blockOf(BlockKind kind, int index) {
   for (const auto& b : imageBlocks())
-    if (b.address == address) return b;
+    if (b.kind == kind && b.index == index) return b;
   return std::nullopt;
-}
-
-int bandFrameSlot(int bandSlot) {
-  return bandSlot < 18 ? 10 + bandSlot : 30 + (bandSlot - 18);
 }
 
 Block encodeBlock(const ParamModel& m, const ImageBlock& block) {

@@ -45,9 +45,8 @@ struct ImageBlock {
 // The 35 addressable blocks, in image order.
 const std::array<ImageBlock, 35>& imageBlocks();
 std::optional<ImageBlock> blockOfSlot(int slot);
-std::optional<ImageBlock> blockAtAddress(BlockAddress address);
-// Send-table slot of the band frame of BandSlot s: 10 + s for High, Mid, Low; 30 + (s - 18) for Main.
-int bandFrameSlot(int bandSlot);
+// The block of that kind and index (see ImageBlock), if the image has one.
+std::optional<ImageBlock> blockOf(BlockKind kind, int index);
 
 // The block's 8 bytes from the model; unnamed bytes are 0.
 Block encodeBlock(const ParamModel& model, const ImageBlock& block);

@@ -37,26 +37,28 @@ void ParamFrames::build(int slot) {
   store(slot, block->address, payload);
 }
 
+void ParamFrames::buildBlock(BlockKind kind, int index) {
+  if (const auto block = blockOf(kind, index)) build(block->slot);
+}
+
 void ParamFrames::buildOutput(int output) {
-  if (output >= 0 && output < kLevelOutputCount) build(1 + 3 * output);
-  if (output == kMainOutput) buildMain();
+  buildBlock(output == kMainOutput ? BlockKind::Main : BlockKind::Output, output);
 }
 
 void ParamFrames::buildCrossover(int output) {
-  if (output >= 0 && output < kLevelOutputCount) build(2 + 3 * output);
-  if (output == kMainOutput) build(36);
+  buildBlock(BlockKind::Crossover, output);
 }
 
 void ParamFrames::buildLimiter(int output) {
-  if (output >= 0 && output < kLevelOutputCount) build(3 + 3 * output);
+  buildBlock(BlockKind::Limiter, output);
 }
 
 void ParamFrames::buildBand(int bandSlot) {
-  if (bandSlot >= 0 && bandSlot < kBandSlotCount) build(bandFrameSlot(bandSlot));
+  buildBlock(BlockKind::EqBand, bandSlot);
 }
 
 void ParamFrames::buildMain() {
-  build(28);
+  buildBlock(BlockKind::Main, kMainOutput);
 }
 
 void ParamFrames::buildSystem() {

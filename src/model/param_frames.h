@@ -78,6 +78,7 @@ class ParamFrames {
   bool enabled() const { return enabled_; }
 
  private:
+  void buildBlock(BlockKind kind, int index);
   bool mayBuild() const;
   void store(int slot, BlockAddress address, const Block& payload);
 

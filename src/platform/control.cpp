@@ -15,13 +15,6 @@ Control::Control(Form& form, Control* parent, std::string name)
 
 Control::~Control() = default;
 
-bool Control::isInside(const Control& ancestor) const {
-  for (const Control* c = this; c != nullptr; c = c->parent_) {
-    if (c == &ancestor) return true;
-  }
-  return false;
-}
-
 void Control::setVisible(bool on) {
   if (visible_ == on) return;
   visible_ = on;

@@ -62,8 +62,6 @@ class Control {
   Form& form() const { return form_; }
   Control* parent() const { return parent_; }
   const std::vector<Control*>& children() const { return children_; }
-  // True when ancestor is this control or one of its ancestors.
-  bool isInside(const Control& ancestor) const;
 
   bool visible() const { return visible_; }
   void setVisible(bool on);

@@ -1,7 +1,5 @@
 #include "platform/memo.h"
 
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 namespace audiodsp {
@@ -42,23 +40,6 @@ void Memo::setReadOnly(bool on) {
   if (readOnly_ == on) return;
   readOnly_ = on;
   notify(Property::ReadOnly);
-}
-
-bool Memo::loadFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  setText(content);
-  return true;
-}
-
-bool Memo::saveToFile(const std::string& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << text();
-  out.close();
-  return !out.fail();
 }
 
 }  // namespace audiodsp

@@ -27,11 +27,6 @@ class Memo : public Control {
   bool readOnly() const { return readOnly_; }
   void setReadOnly(bool on);
 
-  // False (lines unchanged) when the file cannot be read.
-  bool loadFromFile(const std::string& path);
-  // False when the file cannot be written completely.
-  bool saveToFile(const std::string& path) const;
-
  private:
   std::vector<std::string> lines_;
   bool readOnly_ = false;

@@ -121,18 +121,6 @@ std::optional<uint8_t> pairValue(char high, char low) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> bytesFromHex(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::vector<uint8_t> bytes;
-  bytes.reserve(text.size() / 2);
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const auto b = pairValue(text[i], text[i + 1]);
-    if (!b) return std::nullopt;
-    bytes.push_back(*b);
-  }
-  return bytes;
-}
-
 std::optional<uint8_t> hexByteAt(std::string_view text, size_t frameByte) {
   if (frameByte >= text.size() / 2) return std::nullopt;
   return pairValue(text[2 * frameByte], text[2 * frameByte + 1]);

@@ -79,8 +79,6 @@ ImageWrite blockWrite(uint8_t address, uint8_t group, std::span<const uint8_t, k
 // Appends two upper-case hex digits per byte.
 void appendHex(std::string& text, std::span<const uint8_t> bytes);
 std::string toHex(std::span<const uint8_t> bytes);
-// The whole text as bytes (upper or lower case); nullopt for an odd length or a non-hex character.
-std::optional<std::vector<uint8_t>> bytesFromHex(std::string_view text);
 
 // Value of one hex digit, or -1.
 int hexDigitValue(char c);

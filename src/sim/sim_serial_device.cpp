@@ -55,10 +55,6 @@ std::size_t SimSerialDevice::arrived() const {
   return n;
 }
 
-std::size_t SimSerialDevice::inFlight() const {
-  return incoming_.size() - arrived();
-}
-
 std::error_code SimSerialDevice::waiting(std::size_t& count) {
   count = 0;
   if (dead_) return failure(EIO);

@@ -55,8 +55,6 @@ class SimSerialDevice : public SerialDevice {
 
   bool dtr() const { return dtr_; }
   const std::string& path() const { return path_; }
-  // Bytes the line has sent that have not arrived yet.
-  std::size_t inFlight() const;
 
   std::function<void(const WireEvent&)> onWire;
 

@@ -268,10 +268,10 @@ TEST(GroupImage, BlockTable) {
     ASSERT_TRUE(b);
     EXPECT_EQ(b->offset, c.offset);
     EXPECT_EQ(b->address, c.address);
-    EXPECT_EQ(blockAtAddress(c.address)->slot, c.slot);
+    EXPECT_EQ(blockOf(b->kind, b->index)->slot, c.slot);
   }
   for (int slot : {0, 29, 37, 50}) EXPECT_FALSE(blockOfSlot(slot)) << slot;
-  EXPECT_FALSE(blockAtAddress({0, 9}));
+  EXPECT_FALSE(blockOf(BlockKind::Limiter, kMainOutput));
   // The blocks tile bytes 0..279 exactly once.
   std::set<size_t> offsets;
   for (const auto& b : imageBlocks()) offsets.insert(b.offset);

@@ -609,8 +609,7 @@ TEST(FormLookup, FindsByNameAndKind) {
   EXPECT_THROW(w.form.add<Button>("RzEdit94"), std::invalid_argument);
   EXPECT_EQ(w.form.caption(), "Audio ");
   EXPECT_EQ(w.edit.parent(), &w.panel);
-  EXPECT_TRUE(w.edit.isInside(w.box));
-  EXPECT_FALSE(w.outside.isInside(w.box));
+  EXPECT_EQ(w.panel.parent(), &w.box);
   EXPECT_EQ(w.box.children(), (std::vector<Control*>{&w.panel}));
 }
 

@@ -59,38 +59,6 @@ TEST(Lines, SplitAtEveryKindOfLineBreakWithoutATrailingEmptyLine) {
   }
 }
 
-using MemoFiles = TempDir;
-
-TEST_F(MemoFiles, SavesEveryLineWithCrLfAndLoadsItBack) {
-  Form form("Form1");
-  Memo& memo = form.add<Memo>("RzMemo1");
-  memo.addLine("A5A5A500520028");
-  memo.addLine(std::string("\xB0\xA1", 2));  // 8-bit text goes out byte for byte
-  ASSERT_TRUE(memo.saveToFile(path("K_7146")));
-  EXPECT_EQ(read(path("K_7146")), std::string("A5A5A500520028\r\n\xB0\xA1\r\n", 20));
-  Memo& again = form.add<Memo>("RzMemo2");
-  ASSERT_TRUE(again.loadFromFile(path("K_7146")));
-  EXPECT_EQ(again.lines(), memo.lines());
-  EXPECT_EQ(again.text(), memo.text());
-}
-
-TEST_F(MemoFiles, LoadsFilesWrittenWithOtherLineEnds) {
-  write(path("bank"), "line1\nline2\n\n");
-  Form form("Form1");
-  Memo& memo = form.add<Memo>("RzMemo1");
-  ASSERT_TRUE(memo.loadFromFile(path("bank")));
-  EXPECT_EQ(memo.lines(), (std::vector<std::string>{"line1", "line2", ""}));
-}
-
-TEST_F(MemoFiles, FailuresReportFalseAndKeepTheLines) {
-  Form form("Form1");
-  Memo& memo = form.add<Memo>("RzMemo1");
-  memo.setLines({"kept"});
-  EXPECT_FALSE(memo.loadFromFile(path("missing")));
-  EXPECT_FALSE(memo.saveToFile(path("no/such/dir/file")));
-  EXPECT_EQ(memo.lines(), (std::vector<std::string>{"kept"}));
-}
-
 TEST(ScriptedDialogs, RecordsEveryTextInOrderAndAnswersFromTheScript) {
   ScriptedDialogs dialogs;
   Form about("Form4", "BTL Mode");

@@ -133,12 +133,6 @@ TEST(FrameCodec, HexTextIsUpperCaseAndAppends) {
   const std::array<uint8_t, 4> bytes = {0x0A, 0xFF, 0x00, 0xc3};
   appendHex(rx, bytes);
   EXPECT_EQ(rx, "A50AFF00C3");
-  EXPECT_EQ(bytesFromHex("0aFf00C3"), std::optional<Bytes>(Bytes{0x0A, 0xFF, 0x00, 0xC3}));
-  EXPECT_EQ(bytesFromHex(""), std::optional<Bytes>(Bytes{}));
-  for (const char* bad : {"0", "0G", "A5 A5", "-1", "0x"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_EQ(bytesFromHex(bad), std::nullopt);
-  }
 }
 
 TEST(FrameCodec, ReadsBytesAndWordsAtFramePositions) {
@@ -165,7 +159,7 @@ TEST(FrameCodec, TextRoundTripOfALongFrame) {
   const Bytes f = buildFrame(0x12, kTypeData, 4, kCmdStoredGroup, 0, data);
   const std::string text = toHex(f);
   ASSERT_EQ(text.size(), kImageTextSize);
-  EXPECT_EQ(bytesFromHex(text), std::optional<Bytes>(f));
+  for (size_t i = 0; i < f.size(); ++i) ASSERT_EQ(hexByteAt(text, i), f[i]) << i;
   EXPECT_EQ(text.substr(0, 20),
             "A5A5A51252042900"
             "0140");
