@@ -1,6 +1,8 @@
 #include "session/reply_dispatcher.h"
 
+#include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "protocol/frame_codec.h"
 
@@ -20,6 +22,26 @@ constexpr size_t kNamesText = 824;
 
 // Frame bytes of the data read from the system and poll replies.
 constexpr size_t kDataByte0 = 10;
+
+// Where the header fields stand in the text, counted from 1: the type (frame byte 4) and the command
+// (frame byte 6).
+constexpr size_t kTypePos = 9;
+constexpr size_t kCommandPos = 13;
+
+// Header fields from the type on (type, group, command, sub-address, length) as they stand in the text.
+std::string fields(std::initializer_list<uint8_t> bytes) {
+  return toHex(std::vector<uint8_t>(bytes));
+}
+
+constexpr uint8_t kBlockBytes = 8;
+const std::string kSystemReply = fields({kTypeData, 0, kCmdSystem, 0, 0, kBlockBytes});
+const std::string kStatusReply = fields({kTypeData, 0, kCmdStatus, 0, 0, kBlockBytes});
+const std::string kSystemAck = fields({kTypeAck, 0, kCmdSystem, 0, 0, 0});
+const std::string kWriteAck = fields({kTypeAck, 0, 0, 0, 0, 0});
+const std::string kNamesReply = fields({kTypeData, 0, kCmdNames});
+const std::string kDataType = fields({kTypeData});
+const std::string kStoredGroup = fields({kCmdStoredGroup});
+const std::string kCurrentGroup = fields({kCmdCurrentGroup});
 
 // True when `text` holds `field` at the 1-based character position `pos`.
 bool fieldAt(const std::string& text, size_t pos, std::string_view field) {
@@ -70,7 +92,7 @@ void ReplyDispatcher::remove(size_t count) {
 
 bool ReplyDispatcher::systemReply() {
   const std::string& rx = chain_.link().rxText();
-  if (!fieldAt(rx, 9, "520021000008") || rx.size() < kBlockText) return false;
+  if (!fieldAt(rx, kTypePos, kSystemReply) || rx.size() < kBlockText) return false;
   const uint8_t lastPreset = dataByte(rx, 0), byte1 = dataByte(rx, 1), byte2 = dataByte(rx, 2);
   const uint8_t threshold = dataByte(rx, 5);
   remove(kBlockText);
@@ -80,7 +102,7 @@ bool ReplyDispatcher::systemReply() {
 
 bool ReplyDispatcher::pollReply() {
   const std::string& rx = chain_.link().rxText();
-  if (!fieldAt(rx, 9, "52002B000008") || rx.size() < kBlockText) return false;
+  if (!fieldAt(rx, kTypePos, kStatusReply) || rx.size() < kBlockText) return false;
   // The reply's own address is not compared: during a search the probed address is the one
   // that answered.
   if (flags_.searchRunning) notify(handlers.searchHit);
@@ -94,7 +116,7 @@ bool ReplyDispatcher::pollReply() {
 
 void ReplyDispatcher::systemAck() {
   const std::string& rx = chain_.link().rxText();
-  if (!fieldAt(rx, 9, "510021000000") || rx.size() < kAckText) return;
+  if (!fieldAt(rx, kTypePos, kSystemAck) || rx.size() < kAckText) return;
   remove(kAckText);
   if (flags_.idChangePending) {
     flags_.idChangePending = false;
@@ -104,7 +126,7 @@ void ReplyDispatcher::systemAck() {
 
 void ReplyDispatcher::writeAck() {
   const std::string& rx = chain_.link().rxText();
-  if (!fieldAt(rx, 9, "510000000000") || rx.size() < kAckText) return;
+  if (!fieldAt(rx, kTypePos, kWriteAck) || rx.size() < kAckText) return;
   remove(kAckText);
   if (flags_.saveAckPending) {
     flags_.saveAckPending = false;
@@ -115,7 +137,7 @@ void ReplyDispatcher::writeAck() {
 void ReplyDispatcher::storedGroupReply() {
   const std::string& rx = chain_.link().rxText();
   // Outside a bank save a stored group is left where it is, until a poll clears the text.
-  if (rx.size() < kGroupText || !fieldAt(rx, 9, "52") || !fieldAt(rx, 13, "29") || !flags_.bankSaveMode)
+  if (rx.size() < kGroupText || !fieldAt(rx, kTypePos, kDataType) || !fieldAt(rx, kCommandPos, kStoredGroup) || !flags_.bankSaveMode)
     return;
   const std::string line = rx.substr(0, kGroupText);
   remove(kGroupText);
@@ -124,7 +146,7 @@ void ReplyDispatcher::storedGroupReply() {
 
 bool ReplyDispatcher::currentGroupReply() {
   std::string& rx = chain_.link().rxText();
-  if (!fieldAt(rx, 9, "52") || !fieldAt(rx, 13, "28") || rx.size() < kGroupText) return false;
+  if (!fieldAt(rx, kTypePos, kDataType) || !fieldAt(rx, kCommandPos, kCurrentGroup) || rx.size() < kGroupText) return false;
   chain_.chcon112.stop();
   if (flags_.initialDataPending) {
     // The whole text is uploaded to every device as it stands.
@@ -157,7 +179,7 @@ bool ReplyDispatcher::currentGroupReply() {
 
 void ReplyDispatcher::namesReply() {
   std::string& rx = chain_.link().rxText();
-  if (!fieldAt(rx, 9, "520026") || rx.size() < kNamesText) return;
+  if (!fieldAt(rx, kTypePos, kNamesReply) || rx.size() < kNamesText) return;
   chain_.chcon188.stop();
   notify(handlers.presetNames, rx.substr(0, kNamesText));
   rx.clear();

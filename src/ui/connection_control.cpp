@@ -91,9 +91,7 @@ void ConnectionControl::connect() {
   f_.session.chain.frameProgress = FrameProgress{};
 
   f_.hideProgressBox();
-  for (Control* box : {static_cast<Control*>(c.RzGroupBox8), static_cast<Control*>(c.GroupBox1),
-                       static_cast<Control*>(c.GroupBox2), static_cast<Control*>(c.GroupBox3)})
-    box->setEnabled(true);
+  for (Control* box : c.frameProgressRegions()) box->setEnabled(true);
 
   // A link still open is closed first, and the line gets a moment before the next open.
   if (link.portOpen()) {
@@ -128,7 +126,7 @@ void ConnectionControl::connect() {
       return;
     }
     f_.setExchangeLock(true);
-    c.RzGroupBox16->moveTo(208, 232);
+    c.RzGroupBox16->moveTo(kExchangeBoxPlace.left, kExchangeBoxPlace.top);
     c.RzGroupBox16->show();
   }
 
@@ -142,12 +140,13 @@ void ConnectionControl::disconnect() {
   FormControls& c = f_.c;
   c.RzGroupBox16->hide();
   f_.hideProgressBox();
-  for (Control* ctl : {static_cast<Control*>(c.RzGroupBox8), static_cast<Control*>(c.GroupBox1),
-                       static_cast<Control*>(c.GroupBox2), static_cast<Control*>(c.GroupBox3),
-                       static_cast<Control*>(c.RzComboBox6), static_cast<Control*>(c.RzGroupBox4),
+  // Everything a connection, an exchange or a progress run may have locked.
+  FormControls::Regions freed = c.frameProgressRegions();
+  for (Control* ctl : {static_cast<Control*>(c.RzComboBox6), static_cast<Control*>(c.RzGroupBox4),
                        static_cast<Control*>(c.RzComboBox1), static_cast<Control*>(c.FileMenu),
                        static_cast<Control*>(c.HelpMenu)})
-    ctl->setEnabled(true);
+    freed.push_back(ctl);
+  for (Control* ctl : freed) ctl->setEnabled(true);
 
   f_.session.chain.stopPolling();
   // An edit taken for writing belongs to this link; dropped before the wait below, in which it would

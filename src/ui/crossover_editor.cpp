@@ -13,8 +13,8 @@ namespace audiodsp {
 
 namespace {
 
-constexpr Color kRecoupOnColor = colorFromValue(255);        // red
-constexpr Color kRecoupOffColor = colorFromValue(14737632);  // light grey
+constexpr Color kRecoupOnColor = colors::kRed;
+constexpr Color kRecoupOffColor = colors::kLightGrey;
 
 struct RowControls {
   const char* caption;

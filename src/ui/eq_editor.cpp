@@ -238,9 +238,7 @@ void EqEditor::step(int row, Kind kind, int delta) {
 void EqEditor::flatten() {
   if (!panelOpen() || !f_.portOpen()) return;
   f_.showProgressBox({208, 512}, 0);
-  for (Control* box : {static_cast<Control*>(f_.c.RzGroupBox8), static_cast<Control*>(f_.c.GroupBox1),
-                       static_cast<Control*>(f_.c.GroupBox2), static_cast<Control*>(f_.c.GroupBox3)})
-    box->setEnabled(false);
+  for (Control* box : f_.c.frameProgressRegions()) box->setEnabled(false);
   // The send chain moves the bar by one step per frame written and closes the box after the sixth.
   f_.session.chain.frameProgress = FrameProgress{.on = true, .counter = 0};
   for (int row = 0; row < kBandsPerOutput; ++row) {

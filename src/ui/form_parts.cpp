@@ -25,12 +25,7 @@ void MainForm::constructParts() {
                 *c.Button3, *c.Image15},
       frames));
   parts.push_back(std::make_unique<DeviceSearch>(
-      ctx,
-      SearchBoxes{*c.GroupBox3,
-                  *c.RzGroupBox2,
-                  *c.RzGroupBox3,
-                  *c.RzProgressBar2,
-                  {c.GroupBox1, c.GroupBox2, c.GroupBox3, c.FileMenu, c.HelpMenu}},
+      ctx, SearchBoxes{*c.GroupBox3, *c.RzGroupBox2, *c.RzGroupBox3, *c.RzProgressBar2, c.mainRegions()},
       connection.portNumbers()));
   parts.push_back(std::make_unique<LevelControls>(*this));
   parts.push_back(std::make_unique<EqEditor>(*this));

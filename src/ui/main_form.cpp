@@ -31,9 +31,7 @@ MainForm::MainForm(FormEnvironment env)
   chain.showProgress = [this](int percent) { c.RzProgressBar1->setPercent(percent); };
   chain.progressFinished = [this] {
     hideProgressBox();
-    for (Control* box : {static_cast<Control*>(c.RzGroupBox8), static_cast<Control*>(c.GroupBox1),
-                         static_cast<Control*>(c.GroupBox2), static_cast<Control*>(c.GroupBox3)})
-      box->setEnabled(true);
+    for (Control* box : c.frameProgressRegions()) box->setEnabled(true);
   };
   ReplyHandlers& handlers = session.dispatcher.handlers;
   handlers.applyImage = [this](const std::string& text) { applyImage(text); };
@@ -43,14 +41,6 @@ MainForm::MainForm(FormEnvironment env)
   };
   handlers.temperature = [this](uint16_t reading) { c.RzLabel29->setCaption(formatTemperature(reading)); };
   handlers.attenuation = [this](uint8_t db) { c.RzLabel32->setCaption(formatAttenuation(db)); };
-  handlers.systemBlock = [this](uint8_t last, uint8_t b1, uint8_t b2, uint8_t threshold) {
-    systemBlock.lastPreset = last;
-    systemBlock.echo1 = b1;
-    systemBlock.echo2 = b2;
-    systemBlock.threshold = threshold;
-    if (ListControl* list = dynamic_cast<ListControl*>(form.find("RzComboBox9")))
-      list->setItemIndex(threshold);
-  };
   Timer13.onTimer = [this] { drawLamp(); };
 
   buildLayout();
@@ -62,10 +52,7 @@ MainForm::MainForm(FormEnvironment env)
 
 void MainForm::formCreate() {
   // The window opens showing only the search progress box.
-  for (Control* r : {static_cast<Control*>(c.GroupBox1), static_cast<Control*>(c.GroupBox2),
-                     static_cast<Control*>(c.GroupBox3), static_cast<Control*>(c.FileMenu),
-                     static_cast<Control*>(c.HelpMenu)})
-    r->hide();
+  for (Control* r : c.mainRegions()) r->hide();
   c.RzProgressBar2->setPercent(0);
   c.RzGroupBox3->show();
 
@@ -278,10 +265,7 @@ void MainForm::showBtlPresentation(bool on) {
 }
 
 void MainForm::setExchangeLock(bool locked) {
-  for (Control* ctl : {static_cast<Control*>(c.GroupBox1), static_cast<Control*>(c.GroupBox2),
-                       static_cast<Control*>(c.GroupBox3), static_cast<Control*>(c.RzGroupBox4),
-                       static_cast<Control*>(c.FileMenu), static_cast<Control*>(c.HelpMenu)})
-    ctl->setEnabled(!locked);
+  for (Control* ctl : c.exchangeLockRegions()) ctl->setEnabled(!locked);
 }
 
 void MainForm::showProgressBox(BoxPlace place, int percent) {

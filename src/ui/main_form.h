@@ -124,6 +124,17 @@ struct FormControls {
   StatusBar* StatusBar1;
   // the BTL picture dialog
   Image* TForm4Image;
+
+  // The named sets of regions the window shows, hides, locks and frees together.
+  using Regions = std::vector<Control*>;
+  // Hidden until the start-up search is done; locked while a search runs.
+  Regions mainRegions() const { return {GroupBox1, GroupBox2, GroupBox3, FileMenu, HelpMenu}; }
+  // ExchangeLock: the main regions and the presets box.
+  Regions exchangeLockRegions() const {
+    return {GroupBox1, GroupBox2, GroupBox3, RzGroupBox4, FileMenu, HelpMenu};
+  }
+  // Locked while a run of queued frames moves the progress bar (EQ "flat").
+  Regions frameProgressRegions() const { return {RzGroupBox8, GroupBox1, GroupBox2, GroupBox3}; }
 };
 
 // What the window is built on: the loop, the dialogs, the serial backend and the source of port names.
