@@ -1,12 +1,14 @@
 #pragma once
-// The main window TForm1 and everything it owns: the link, the send chain and reply dispatcher, the
-// parameter model with its frames, the response graph, the selection state of the channel panel, and
-// the parts of the window that live in their own files (connection control, device addressing and
-// search, the editors, presets and PC files). There are no globals: a test builds a fresh MainForm on a
-// virtual loop with scripted dialogs and a simulated line, and drives it through its controls.
+// The main window TForm1 and everything it owns: the device session (link, send chain, reply
+// dispatcher, target device), the parameter model with its frames, the response graph, the selection
+// state of the channel panel, and the parts of the window that live in their own files (connection
+// control, device addressing and search, the editors, presets and PC files). There are no globals: a
+// test builds a fresh MainForm on a virtual loop with scripted dialogs and a simulated line, and drives
+// it through its controls.
 //
-// Every part is constructed after the layout, creates the controls inside its own boxes, hooks the
-// events of the controls it owns, and reaches the rest of the window through this object.
+// Every part is constructed after the layout, creates the controls inside its own boxes and hooks the
+// events of the controls it owns. The editors of ui/ work on this object; the device exchanges of
+// presets/ and addressing/ get the boxes they fill and reach the window through its WindowShell side.
 #include <array>
 #include <cstdint>
 #include <functional>
