@@ -12,8 +12,8 @@ using Tick = uint32_t;
 class Timer;
 
 // The loop that runs every handler of the program on one thread: posted events, window timers and the
-// message-processing wait. Implementations: VirtualLoop (tests, virtual clock), RealTimeLoop (tests
-// without a window system) and the Qt loop of the front-end.
+// message-processing wait. Implementations: VirtualLoop (tests, virtual clock), RealTimeLoop (programs
+// and tests without a window system) and the Qt loop of the front-end.
 //
 // Everything except post() must be called on the loop's thread.
 class EventLoop {

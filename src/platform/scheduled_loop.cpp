@@ -118,6 +118,16 @@ void ScheduledLoop::wait(uint32_t ms) {
   }
 }
 
+bool ScheduledLoop::waitUntil(const std::function<bool()>& done, uint32_t ms) {
+  const uint64_t deadline = micros() + uint64_t(ms) * kMicrosPerMs;
+  for (;;) {
+    runDue();
+    if (done()) return true;
+    if (micros() >= deadline) return false;
+    idleOnce(deadline);
+  }
+}
+
 void ScheduledLoop::idleOnce(uint64_t limit) {
   uint64_t until = limit;
   if (const ArmedTimer* timer = firstTimer()) until = std::min(until, timer->due);

@@ -27,6 +27,9 @@ class ScheduledLoop : public EventLoop {
   void post(std::function<void()> fn) override;
   void processEvents() override;
   void wait(uint32_t ms) override;
+  // Handles events and timers until done() holds or ms have passed, blocking in between; true when done()
+  // held. Unlike wait(), it returns as soon as what it waits for has happened.
+  bool waitUntil(const std::function<bool()>& done, uint32_t ms);
 
   // Microseconds since the loop was made, on its own clock.
   virtual uint64_t micros() const = 0;

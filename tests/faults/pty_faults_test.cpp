@@ -21,7 +21,7 @@
 #include "presets/group_files.h"
 #include "protocol/trace.h"
 #include "sim/pty_line.h"
-#include "support/real_time_loop.h"
+#include "platform/real_time_loop.h"
 
 namespace audiodsp::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include "link/posix_serial_device.h"
 #include "link/pty_pair.h"
 #include "link/serial_link.h"
-#include "support/real_time_loop.h"
+#include "platform/real_time_loop.h"
 
 namespace audiodsp {
 namespace {

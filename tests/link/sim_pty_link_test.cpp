@@ -10,7 +10,7 @@
 #include "link/serial_link.h"
 #include "sim/pty_line.h"
 #include "sim/virtual_line.h"
-#include "support/real_time_loop.h"
+#include "platform/real_time_loop.h"
 
 namespace audiodsp {
 namespace {

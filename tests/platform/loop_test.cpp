@@ -8,7 +8,7 @@
 
 #include "platform/timer.h"
 #include "platform/virtual_loop.h"
-#include "support/real_time_loop.h"
+#include "platform/real_time_loop.h"
 
 namespace audiodsp {
 namespace {
@@ -109,6 +109,16 @@ TEST(VirtualSleep, HandlesNothingAndMovesTheClock) {
   EXPECT_EQ(events, 1);
   EXPECT_EQ(ticks, 1);  // one late tick, not ten
   EXPECT_EQ(loop.tick(), 1100u);
+}
+
+TEST(VirtualWaitUntil, EndsWhenItsConditionHoldsOrAtTheDeadline) {
+  VirtualLoop loop(1000);
+  bool answered = false;
+  loop.postAtMicros(30'000, [&] { answered = true; });
+  EXPECT_TRUE(loop.waitUntil([&] { return answered; }, 100));
+  EXPECT_EQ(loop.tick(), 1030u);  // not a millisecond more than it took
+  EXPECT_FALSE(loop.waitUntil([] { return false; }, 100));
+  EXPECT_EQ(loop.tick(), 1130u);
 }
 
 TEST(VirtualAdvance, RunsEverythingDueUpToTheTargetAndStops) {

@@ -11,9 +11,9 @@
 
 namespace audiodsp {
 
-// A small loop on the monotonic clock for the tests that run the window or the serial driver in real
-// time without a window system (a pseudo-terminal, the reader thread). Idle waits block on a condition
-// variable until the next event, timer or deadline.
+// A small loop on the monotonic clock for programs without a window system (audiodspctl) and for the
+// tests that run the window or the serial driver in real time (a pseudo-terminal, the reader thread).
+// Idle waits block on a condition variable until the next event, timer or deadline.
 class RealTimeLoop : public ScheduledLoop {
  public:
   // The tick starts at the system's uptime in milliseconds, like the window system's tick counter.
