@@ -1,0 +1,58 @@
+#include "client/client_line.h"
+
+#include <array>
+
+namespace audiodsp {
+
+ClientLine::ClientLine(ScheduledLoop& loop, SerialDevice& device) : loop_(loop), device_(device) {}
+
+ClientLine::~ClientLine() {
+  close();
+}
+
+std::error_code ClientLine::open(const std::string& path) {
+  close();
+  if (const std::error_code error = device_.open(path)) return error;
+  rx_.clear();
+  session_ = std::make_shared<int>(0);
+  gate_.open();
+  const std::weak_ptr<int> session = session_;
+  if (!device_.startReader(gate_, [this, session] {
+        loop_.post([this, session] {
+          if (session.lock()) readWaiting();
+        });
+      })) {
+    device_.close();
+    session_.reset();
+    return std::make_error_code(std::errc::io_error);
+  }
+  return {};
+}
+
+void ClientLine::close() {
+  session_.reset();
+  device_.close();
+}
+
+void ClientLine::readWaiting() {
+  std::array<uint8_t, 512> buffer{};
+  for (;;) {
+    std::size_t got = 0;
+    if (device_.read(buffer, got) || got == 0) break;
+    rx_.insert(rx_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  gate_.open();
+}
+
+std::error_code ClientLine::send(std::span<const uint8_t> bytes) {
+  if (!device_.isOpen()) return std::make_error_code(std::errc::not_connected);
+  loop_.processEvents();
+  rx_.clear();
+  return device_.write(bytes);
+}
+
+bool ClientLine::waitFor(const std::function<bool(std::span<const uint8_t>)>& whole, uint32_t ms) {
+  return loop_.waitUntil([&] { return whole(rx_); }, ms);
+}
+
+}  // namespace audiodsp

@@ -1,0 +1,221 @@
+#include "client/device_client.h"
+
+#include <cmath>
+
+namespace audiodsp {
+namespace {
+
+// Time on the line: ten bits a byte at 9600 baud.
+uint32_t lineMs(size_t bytes) {
+  return static_cast<uint32_t>(std::ceil(static_cast<double>(bytes) * 10.0 / 9.6));
+}
+
+constexpr size_t kSyncBytes = 3;
+constexpr uint16_t kBlockBytes = 8;
+constexpr uint16_t kNamesBytes = kNameCount * kStoreNameSize;
+
+}  // namespace
+
+std::string errorText(ClientError error) {
+  switch (error) {
+    case ClientError::None:
+      return "done";
+    case ClientError::NoAnswer:
+      return "the device did not answer";
+    case ClientError::Damaged:
+      return "the device's replies came back damaged";
+    case ClientError::Line:
+      return "the line is gone";
+  }
+  return {};
+}
+
+ReplyCheck checkReply(std::span<const uint8_t> bytes, uint8_t address, uint8_t type, uint8_t group,
+                      uint8_t command, uint16_t length) {
+  for (size_t i = 0; i < std::min(bytes.size(), kSyncBytes); ++i)
+    if (bytes[i] != kSyncByte) return ReplyCheck::Damaged;
+  if (bytes.size() < kHeaderSize) return ReplyCheck::Incomplete;
+  const uint16_t n = static_cast<uint16_t>(bytes[8] << 8 | bytes[9]);
+  if (bytes[3] != address || bytes[4] != type || bytes[5] != group || bytes[6] != command || bytes[7] != 0 ||
+      n != length)
+    return ReplyCheck::Damaged;
+  const size_t size = kFrameOverhead + n;
+  if (bytes.size() < size) return ReplyCheck::Incomplete;
+  // Anything after the reply is not ours to judge: the next request drops it.
+  if (checkByte(bytes.subspan(3, kHeaderSize - 3 + n)) != bytes[size - 2] || bytes[size - 1] != kEndByte)
+    return ReplyCheck::Damaged;
+  return ReplyCheck::Whole;
+}
+
+std::array<std::string, kNameCount> namesOf(const Reply& reply) {
+  std::array<std::string, kNameCount> names;
+  const auto data = reply.data();
+  for (size_t k = 0; k < kNameCount && (k + 1) * kStoreNameSize <= data.size(); ++k)
+    names[k].assign(data.begin() + static_cast<std::ptrdiff_t>(k * kStoreNameSize),
+                    data.begin() + static_cast<std::ptrdiff_t>((k + 1) * kStoreNameSize));
+  return names;
+}
+
+DeviceClient::DeviceClient(ClientLine& line, ClientOptions options) : line_(line), options_(options) {}
+
+std::optional<Reply> DeviceClient::request(uint8_t address, std::span<const uint8_t> frame, const Expect& e,
+                                           int retries) {
+  const uint32_t waitMs = options_.silenceMs + lineMs(frame.size() + kFrameOverhead + e.length);
+  ReplyCheck last = ReplyCheck::Incomplete;
+  for (int attempt = 0; attempt <= retries; ++attempt) {
+    if (attempt > 0) ++retriesUsed_;
+    if (line_.send(frame)) {
+      error_ = ClientError::Line;
+      return std::nullopt;
+    }
+    last = ReplyCheck::Incomplete;
+    line_.waitFor(
+        [&](std::span<const uint8_t> rx) {
+          last = checkReply(rx, address, e.type, e.group, e.command, e.length);
+          return last != ReplyCheck::Incomplete;
+        },
+        waitMs);
+    if (last == ReplyCheck::Whole) {
+      error_ = ClientError::None;
+      const auto& rx = line_.received();
+      return Reply{std::vector<uint8_t>(rx.begin(),
+                                        rx.begin() + static_cast<std::ptrdiff_t>(kFrameOverhead + e.length))};
+    }
+    // A damaged reply may still be arriving; let it pass so it does not spoil the next try.
+    if (last == ReplyCheck::Damaged) line_.waitFor([](std::span<const uint8_t>) { return false; }, waitMs);
+  }
+  error_ = last == ReplyCheck::Damaged ? ClientError::Damaged : ClientError::NoAnswer;
+  return std::nullopt;
+}
+
+std::optional<DeviceStatus> DeviceClient::status(uint8_t address) {
+  const auto reply =
+      request(address, pollFrame(address), {kTypeData, 0, kCmdStatus, kBlockBytes}, options_.retries);
+  if (!reply) return std::nullopt;
+  const auto d = reply->data();
+  return DeviceStatus{static_cast<uint16_t>(d[2] | d[3] << 8), d[4]};
+}
+
+std::optional<DeviceStatus> DeviceClient::probe(uint8_t address) {
+  // The whole allowance covers the line time too: a silent address costs what it costs the window.
+  const std::vector<uint8_t> frame = pollFrame(address);
+  if (line_.send(frame)) {
+    error_ = ClientError::Line;
+    return std::nullopt;
+  }
+  ReplyCheck last = ReplyCheck::Incomplete;
+  line_.waitFor(
+      [&](std::span<const uint8_t> rx) {
+        last = checkReply(rx, address, kTypeData, 0, kCmdStatus, kBlockBytes);
+        return last != ReplyCheck::Incomplete;
+      },
+      options_.silenceMs);
+  if (last != ReplyCheck::Whole) {
+    error_ = last == ReplyCheck::Damaged ? ClientError::Damaged : ClientError::NoAnswer;
+    return std::nullopt;
+  }
+  error_ = ClientError::None;
+  const auto& rx = line_.received();
+  return DeviceStatus{static_cast<uint16_t>(rx[kDataOffset + 2] | rx[kDataOffset + 3] << 8),
+                      rx[kDataOffset + 4]};
+}
+
+std::optional<Reply> DeviceClient::systemBlock(uint8_t address) {
+  return request(address, systemReadFrame(address), {kTypeData, 0, kCmdSystem, kBlockBytes},
+                 options_.retries);
+}
+
+std::optional<Reply> DeviceClient::currentGroup(uint8_t address) {
+  return request(address, groupReadFrame(address, 0), {kTypeData, 0, kCmdCurrentGroup, kImageSize},
+                 options_.retries);
+}
+
+std::optional<Reply> DeviceClient::recallPreset(uint8_t address, uint8_t preset) {
+  return request(address, groupReadFrame(address, preset), {kTypeData, preset, kCmdCurrentGroup, kImageSize},
+                 options_.retries);
+}
+
+std::optional<Reply> DeviceClient::storedGroup(uint8_t address, uint8_t slot) {
+  return request(address, blockReadFrame(address, slot), {kTypeData, slot, kCmdStoredGroup, kImageSize},
+                 options_.retries);
+}
+
+std::optional<Reply> DeviceClient::names(uint8_t address) {
+  return request(address, namesRequestFrame(address), {kTypeData, 0, kCmdNames, kNamesBytes},
+                 options_.retries);
+}
+
+void DeviceClient::spaceWrites() {
+  if (!wrote_) return;
+  const uint64_t due = lastWriteMs_ + kBlockWriteSpacingMs;
+  const uint64_t now = line_.nowMs();
+  if (now < due) line_.pause(static_cast<uint32_t>(due - now));
+}
+
+bool DeviceClient::send(uint8_t address, std::span<const uint8_t> frame) {
+  // In broadcast mode nobody answers, so every frame goes out twice, as the window sends it.
+  for (int i = 0; i < (address == kBroadcastAddress ? 2 : 1); ++i) {
+    if (line_.send(frame)) {
+      error_ = ClientError::Line;
+      return false;
+    }
+  }
+  error_ = ClientError::None;
+  return true;
+}
+
+bool DeviceClient::writeBlock(uint8_t address, BlockAddress block, const Block& data) {
+  spaceWrites();
+  const bool sent = send(address, buildFrame(address, kTypeWrite, 0, block.command, block.sub, data));
+  lastWriteMs_ = line_.nowMs();
+  wrote_ = true;
+  return sent;
+}
+
+bool DeviceClient::writeSystem(uint8_t address, const Block& data) {
+  spaceWrites();
+  const std::vector<uint8_t> frame = buildFrame(address, kTypeWrite, 0, kCmdSystem, 0, data);
+  bool done = false;
+  if (address == kBroadcastAddress) {
+    done = send(address, frame);
+  } else {
+    done = request(address, frame, {kTypeAck, 0, kCmdSystem, 0}, options_.retries).has_value();
+  }
+  lastWriteMs_ = line_.nowMs();
+  wrote_ = true;
+  return done;
+}
+
+bool DeviceClient::storeName(uint8_t address, uint8_t preset, std::string_view name) {
+  spaceWrites();
+  const std::vector<uint8_t> frame = storeFrame(address, preset, name);
+  const bool done = request(address, frame, {kTypeAck, 0, 0, 0}, options_.retries).has_value();
+  lastWriteMs_ = line_.nowMs();
+  wrote_ = true;
+  return done;
+}
+
+bool DeviceClient::writeImage(uint8_t address, int slot, std::span<const uint8_t, kImageSize> image) {
+  spaceWrites();
+  const ImageWrite w =
+      slot == 0 ? groupWrite(address, image) : blockWrite(address, static_cast<uint8_t>(slot), image);
+  const uint32_t pauseMs = slot == 0 ? kGroupBodyPauseMs : kStoredBodyPauseMs;
+  for (int i = 0; i < (address == kBroadcastAddress ? 2 : 1); ++i) {
+    if (i > 0) line_.pause(kStoredGroupSpacingMs);
+    if (line_.send(w.header)) {
+      error_ = ClientError::Line;
+      return false;
+    }
+    line_.pause(pauseMs);
+    if (line_.send(w.body)) {
+      error_ = ClientError::Line;
+      return false;
+    }
+  }
+  error_ = ClientError::None;
+  lastWriteMs_ = line_.nowMs();
+  wrote_ = true;
+  return true;
+}
+
+}  // namespace audiodsp

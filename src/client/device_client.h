@@ -1,0 +1,112 @@
+#pragma once
+// Requests and replies for scripts: one request at a time, each waiting as long as its reply needs on the
+// line plus a silence allowance, every reply checked whole (sync, length, check byte, end byte, address,
+// type, command and group) and a damaged or missing reply asked for again, never used. Writes keep the
+// window's spacing, since how fast a device can store is not known.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "client/client_line.h"
+#include "model/group_image.h"
+#include "protocol/frame_codec.h"
+
+namespace audiodsp {
+
+struct ClientOptions {
+  uint32_t silenceMs = 100;  // how long past its due time a reply may keep us waiting
+  int retries = 2;           // further tries after a damaged or missing reply
+};
+
+// A reply as it came off the line, checked.
+struct Reply {
+  std::vector<uint8_t> frame;  // every byte, sync to end byte
+  std::span<const uint8_t> data() const {
+    return std::span(frame).subspan(kDataOffset, frame.size() - kFrameOverhead);
+  }
+};
+
+enum class ClientError {
+  None,
+  NoAnswer,  // nothing, or nothing whole, came back in time, also after the retries
+  Damaged,   // what came back was not the reply asked for, also after the retries
+  Line,      // the line refused the write (closed, pulled out)
+};
+std::string errorText(ClientError error);
+
+struct DeviceStatus {
+  uint16_t temperatureReading = 0;
+  uint8_t attenuationDb = 0;
+};
+
+class DeviceClient {
+ public:
+  // Pauses the writes keep, as the window keeps them.
+  static constexpr uint32_t kBlockWriteSpacingMs = 500;
+  static constexpr uint32_t kGroupBodyPauseMs = 100;  // after the header of a current-group write
+  static constexpr uint32_t kStoredBodyPauseMs = 50;  // after the header of a stored-group write
+  static constexpr uint32_t kStoredGroupSpacingMs = 1000;
+
+  DeviceClient(ClientLine& line, ClientOptions options);
+
+  ClientError lastError() const { return error_; }
+  // Lets time pass on the line (the spacing some writes keep).
+  void pauseMs(uint32_t ms) { line_.pause(ms); }
+  // How many requests were asked again (noise, drops); for the report.
+  int retriesUsed() const { return retriesUsed_; }
+
+  // ---- reads; `address` is the wire address (device number - 1)
+  std::optional<DeviceStatus> status(uint8_t address);
+  // One try, the silence allowance only: the search's probe of an address.
+  std::optional<DeviceStatus> probe(uint8_t address);
+  std::optional<Reply> systemBlock(uint8_t address);
+  std::optional<Reply> currentGroup(uint8_t address);
+  // The device recalls preset 1..8 into its current group and sends it.
+  std::optional<Reply> recallPreset(uint8_t address, uint8_t preset);
+  std::optional<Reply> storedGroup(uint8_t address, uint8_t slot);
+  std::optional<Reply> names(uint8_t address);
+
+  // ---- writes
+  // A parameter block; no reply comes. Broadcast frames go out twice.
+  bool writeBlock(uint8_t address, BlockAddress block, const Block& data);
+  // The settings block; awaits the device's acknowledgement (none in broadcast).
+  bool writeSystem(uint8_t address, const Block& data);
+  // Stores the current group as preset 1..8 under the name's bytes; awaits the acknowledgement.
+  bool storeName(uint8_t address, uint8_t preset, std::string_view name);
+  // A whole image as the current group (slot 0) or into stored slot 1..20: header, pause, body.
+  bool writeImage(uint8_t address, int slot, std::span<const uint8_t, kImageSize> image);
+
+ private:
+  struct Expect {
+    uint8_t type;
+    uint8_t group;
+    uint8_t command;
+    uint16_t length;  // data bytes
+  };
+  std::optional<Reply> request(uint8_t address, std::span<const uint8_t> frame, const Expect& expect,
+                               int retries);
+  bool send(uint8_t address, std::span<const uint8_t> frame);
+  void spaceWrites();
+
+  ClientLine& line_;
+  ClientOptions options_;
+  ClientError error_ = ClientError::None;
+  int retriesUsed_ = 0;
+  uint64_t lastWriteMs_ = 0;
+  bool wrote_ = false;
+};
+
+// ---- what a reply holds
+
+// Where a reply at the start of `bytes` stands: not yet whole, whole and as expected, or damaged.
+enum class ReplyCheck { Incomplete, Whole, Damaged };
+ReplyCheck checkReply(std::span<const uint8_t> bytes, uint8_t address, uint8_t type, uint8_t group,
+                      uint8_t command, uint16_t length);
+
+// The 20 preset names as the device keeps them, 20 bytes each.
+std::array<std::string, kNameCount> namesOf(const Reply& reply);
+
+}  // namespace audiodsp
