@@ -1,10 +1,12 @@
 #include "model/display_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "model/value_tables.h"
 
@@ -54,6 +56,34 @@ std::string formatGeneral(double value) {
     if (s.back() == '.') s.pop_back();
   }
   return s;
+}
+
+std::optional<double> parseDecimal(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  const std::string_view body = negative ? text.substr(1) : text;
+  int points = 0;
+  int digits = 0;
+  bool nonzeroBeforePoint = false;
+  for (char ch : body) {
+    if (ch == '.') {
+      ++points;
+    } else if (ch >= '0' && ch <= '9') {
+      ++digits;
+      if (points == 0 && ch != '0') nonzeroBeforePoint = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Without an exponent only a huge whole part overflows; anything else is a vanishing fraction.
+    value = nonzeroBeforePoint ? std::numeric_limits<double>::max() : 0.0;
+  } else if (ec != std::errc() || end != body.data() + body.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
 }
 
 std::string formatTemperature(uint16_t reading) {

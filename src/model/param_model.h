@@ -32,7 +32,7 @@ struct EqBand {
   int q = kQOneIndex;              // QTable index
 
   // The gain the band applies: the two gains are kept apart and never copied.
-  int gainInForce() const { return type == 0 ? peqGain : shelfGain; }
+  const int& gainInForce() const { return type == 0 ? peqGain : shelfGain; }
   int& gainInForce() { return type == 0 ? peqGain : shelfGain; }
 
   bool operator==(const EqBand&) const = default;

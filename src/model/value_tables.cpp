@@ -7,6 +7,12 @@
 
 namespace audiodsp {
 
+namespace {
+constexpr std::string_view kDegrees =
+    " \xC2\xB0"
+    "C";
+}  // namespace
+
 int NearestIndex(std::span<const double> table, double value) {
   if (table.empty() || std::isnan(value)) return 0;
   for (size_t i = 1; i < table.size(); ++i) {
@@ -45,12 +51,14 @@ int temperatureIndex(uint16_t reading) {
 }
 
 std::string temperatureText(int index) {
-  static constexpr std::string_view kDegrees =
-      " \xC2\xB0"
-      "C";
   if (index <= 0) return ">=70" + std::string(kDegrees);
   if (index >= kTempMaxIndex) return "<=10" + std::string(kDegrees);
-  return std::to_string(70 - 2 * index) + std::string(kDegrees);
+  return std::to_string(celsiusOfIndex(index)) + std::string(kDegrees);
+}
+
+std::string thresholdText(int index) {
+  if (index <= 0) return ">=70" + std::string(kDegrees);
+  return std::to_string(celsiusOfIndex(index)) + std::string(kDegrees);
 }
 
 std::string wordToHex(uint16_t value) {

@@ -113,6 +113,14 @@ int temperatureIndex(uint16_t reading);
 // ">=70 °C" for 0, "<=10 °C" for 30, else "N °C" (UTF-8). Indexes outside 0..30 are taken
 // as the nearest end.
 std::string temperatureText(int index);
+// The scale of TempTable, which the threshold of the device settings shares: index i is
+// 70 - 2i degrees Celsius.
+inline constexpr int celsiusOfIndex(int index) {
+  return 70 - 2 * index;
+}
+// Items of the threshold list: ">=70 °C" for 0, then "68 °C" .. "10 °C". An index beyond the
+// list, which a device may report, is written by the same rule ("8 °C" for 31).
+std::string thresholdText(int index);
 
 // Exactly four upper-case hex digits, high byte first: 301 -> "012D".
 std::string wordToHex(uint16_t value);

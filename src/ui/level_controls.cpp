@@ -25,11 +25,6 @@ std::vector<std::string> itemsOf(const std::array<std::string_view, N>& names) {
 
 }  // namespace
 
-std::string LevelControls::thresholdItem(int index) {
-  if (index <= 0) return ">=70 °C";
-  return std::to_string(70 - 2 * std::min(index, kTempMaxIndex)) + " °C";
-}
-
 LevelControls::LevelControls(MainForm& form)
     : form_(form),
       gain_(std::make_unique<GainControls>(form)),
@@ -88,7 +83,7 @@ LevelControls::LevelControls(MainForm& form)
   c.RzGroupBox13->setCaption("temperature set ");
   threshold_.setBounds(20, 36, 120, 21);
   std::vector<std::string> thresholds;
-  for (int i = 0; i < kThresholdItems; ++i) thresholds.push_back(thresholdItem(i));
+  for (int i = 0; i < kThresholdItems; ++i) thresholds.push_back(thresholdText(i));
   threshold_.setItems(std::move(thresholds));
   // Until the device reports its threshold the list shows the lowest one.
   threshold_.setItemIndex(kTempMaxIndex);

@@ -24,9 +24,6 @@ class LevelControls : public FormPart {
 
   const GainControls& gain() const { return *gain_; }
 
-  // Items of the temperature threshold list: entry i is 70 - 2i degrees, the first ">=70 °C".
-  static std::string thresholdItem(int index);
-
  private:
   void buildFrame(int output);  // the output block of High, Mid, Low; the Main block for Main
   void showDelay(int steps);

@@ -9,6 +9,7 @@
 //   FieldSnapshot::arm()         a field lost the focus (always first, whatever the exit does next)
 //   passesKey(key, keys)         the key filter: digits, ".", backspace, Enter; KeySet::Signed adds "-"
 //   parseDecimal(text)           the typed number, "." as decimal point; nullopt when unreadable
+//                                (model/display_format.h: the CLI reads numbers the same way)
 //   readChangedText(field, snap) the two first steps of a commit: nullopt when the text equals PrevText
 //                                (nothing happens) or is unreadable (the field shows PrevText again)
 //   hookCommitField(field, snap, keys, commit)
@@ -21,8 +22,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "model/display_format.h"  // parseDecimal
 #include "platform/edit.h"
 
 namespace audiodsp {
@@ -48,11 +49,6 @@ enum class KeySet {
 
 // Whether a typed character reaches a numeric field.
 bool passesKey(char key, KeySet keys);
-
-// A decimal number with "." as its point: an optional minus sign, digits with at most one point, at
-// least one digit. Empty texts, a lone point or minus, two points and anything else give nullopt. A
-// number too large for a double reads as the largest double of its sign (the callers clamp it).
-std::optional<double> parseDecimal(std::string_view text);
 
 // The start of a commit: the field's number when its text differs from PrevText and reads as a number.
 // Unreadable text puts PrevText back into the field.

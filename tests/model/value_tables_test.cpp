@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/display_format.h"
 
@@ -152,6 +155,12 @@ TEST(ValueTables, Temperature) {
   EXPECT_EQ(temperatureText(31),
             "<=10 \xC2\xB0"
             "C");
+  // The threshold list says "10 °C" where the reading says "<=10 °C"; beyond the list it goes on by
+  // the same rule, as a device may report any byte.
+  EXPECT_EQ(thresholdText(0), ">=70 °C");
+  EXPECT_EQ(thresholdText(1), "68 °C");
+  EXPECT_EQ(thresholdText(30), "10 °C");
+  EXPECT_EQ(thresholdText(31), "8 °C");
 }
 
 TEST(ValueTables, DelayReadouts) {
@@ -230,6 +239,29 @@ TEST(DisplayFormat, LevelsAndGeneralForm) {
                                                     {1e20, "100000000000000000000"},
                                                     {0.00012, "0.00012"}};
   for (auto [v, text] : general) EXPECT_EQ(formatGeneral(v), text) << v;
+}
+
+TEST(ParseDecimal, ReadsPlainDecimalsAndRejectsTheRest) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  };
+  const std::vector<Case> cases = {
+      {"50", 50.0}, {"19.7", 19.7}, {"-0.1", -0.1}, {".5", 0.5},  {"5.", 5.0},        {"-", {}},  {".", {}},
+      {"", {}},     {"1.2.3", {}},  {"--1", {}},    {"1-", {}},   {"abc", {}},        {" 5", {}}, {"1e3", {}},
+      {"-.", {}},   {"0", 0.0},     {"007", 7.0},   {"0.3", 0.3}, {"21900", 21900.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseDecimal(c.text), c.value);
+  }
+}
+
+TEST(ParseDecimal, HugeNumbersReadAsTheLargestDoubleAndTinyOnesAsZero) {
+  const std::string huge(400, '9');
+  EXPECT_EQ(parseDecimal(huge), std::numeric_limits<double>::max());
+  EXPECT_EQ(parseDecimal("-" + huge), -std::numeric_limits<double>::max());
+  EXPECT_EQ(parseDecimal("0." + std::string(400, '0') + "1"), 0.0);
 }
 
 }  // namespace

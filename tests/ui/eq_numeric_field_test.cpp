@@ -1,8 +1,7 @@
-// The committing numeric fields: reading typed numbers, the key filters, and the snapshot, focus and
+// The committing numeric fields: the key filters, and the snapshot, focus and
 // Enter wiring that decides when a field commits.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,29 +11,6 @@
 
 namespace audiodsp {
 namespace {
-
-TEST(ParseDecimal, ReadsPlainDecimalsAndRejectsTheRest) {
-  struct Case {
-    const char* text;
-    std::optional<double> value;
-  };
-  const std::vector<Case> cases = {
-      {"50", 50.0}, {"19.7", 19.7}, {"-0.1", -0.1}, {".5", 0.5},  {"5.", 5.0},        {"-", {}},  {".", {}},
-      {"", {}},     {"1.2.3", {}},  {"--1", {}},    {"1-", {}},   {"abc", {}},        {" 5", {}}, {"1e3", {}},
-      {"-.", {}},   {"0", 0.0},     {"007", 7.0},   {"0.3", 0.3}, {"21900", 21900.0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(parseDecimal(c.text), c.value);
-  }
-}
-
-TEST(ParseDecimal, HugeNumbersReadAsTheLargestDoubleAndTinyOnesAsZero) {
-  const std::string huge(400, '9');
-  EXPECT_EQ(parseDecimal(huge), std::numeric_limits<double>::max());
-  EXPECT_EQ(parseDecimal("-" + huge), -std::numeric_limits<double>::max());
-  EXPECT_EQ(parseDecimal("0." + std::string(400, '0') + "1"), 0.0);
-}
 
 TEST(PassesKey, DigitsPointBackspaceEnterAndTheMinusOnlyForSignedFields) {
   for (char key : std::string("0123456789.\b\r")) {
