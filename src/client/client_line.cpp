@@ -1,5 +1,6 @@
 #include "client/client_line.h"
 
+#include <algorithm>
 #include <array>
 
 namespace audiodsp {
@@ -48,7 +49,14 @@ std::error_code ClientLine::send(std::span<const uint8_t> bytes) {
   if (!device_.isOpen()) return std::make_error_code(std::errc::not_connected);
   loop_.processEvents();
   rx_.clear();
+  // Ten bits a byte at 9600 baud, after whatever was still going out.
+  sentByMicros_ = std::max(sentByMicros_, loop_.micros()) + bytes.size() * 10'000'000 / 9600;
   return device_.write(bytes);
+}
+
+uint32_t ClientLine::msUntilSent() const {
+  const uint64_t now = loop_.micros();
+  return sentByMicros_ > now ? static_cast<uint32_t>((sentByMicros_ - now + 999) / 1000) : 0;
 }
 
 bool ClientLine::waitFor(const std::function<bool(std::span<const uint8_t>)>& whole, uint32_t ms) {

@@ -36,6 +36,10 @@ class ClientLine {
   // Lets time pass while still taking in what arrives (the spacing of writes).
   void pause(uint32_t ms) { loop_.wait(ms); }
   uint64_t nowMs() const { return loop_.micros() / 1000; }
+  // How long until what we wrote has left on the line at 9600 baud. A serial port's write returns once
+  // the bytes are out; a pseudo-terminal or a network line takes them at once and they still need
+  // their time on the wire behind it, which a reply then waits for.
+  uint32_t msUntilSent() const;
 
  private:
   void readWaiting();
@@ -44,6 +48,7 @@ class ClientLine {
   SerialDevice& device_;
   NotifyGate gate_;
   std::vector<uint8_t> rx_;
+  uint64_t sentByMicros_ = 0;  // when the last byte written will have left
   // Posted reads of a line that has been closed since find it gone.
   std::shared_ptr<int> session_;
 };

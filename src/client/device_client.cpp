@@ -60,7 +60,6 @@ DeviceClient::DeviceClient(ClientLine& line, ClientOptions options) : line_(line
 
 std::optional<Reply> DeviceClient::request(uint8_t address, std::span<const uint8_t> frame, const Expect& e,
                                            int retries) {
-  const uint32_t waitMs = options_.silenceMs + lineMs(frame.size() + kFrameOverhead + e.length);
   ReplyCheck last = ReplyCheck::Incomplete;
   for (int attempt = 0; attempt <= retries; ++attempt) {
     if (attempt > 0) ++retriesUsed_;
@@ -68,6 +67,8 @@ std::optional<Reply> DeviceClient::request(uint8_t address, std::span<const uint
       error_ = ClientError::Line;
       return std::nullopt;
     }
+    // The request still on its way, the reply's own time on the line, and the allowance.
+    const uint32_t waitMs = line_.msUntilSent() + lineMs(kFrameOverhead + e.length) + options_.silenceMs;
     last = ReplyCheck::Incomplete;
     line_.waitFor(
         [&](std::span<const uint8_t> rx) {

@@ -9,14 +9,9 @@
 #include "platform/virtual_loop.h"
 #include "sim/sim_serial_device.h"
 #include "sim/virtual_line.h"
+#include "support/sim_devices.h"
 
 namespace audiodsp::testing {
-
-inline SimConfig simDevices(std::vector<int> ids) {
-  SimConfig c;
-  c.ids = std::move(ids);
-  return c;
-}
 
 // A group whose every byte says where it came from.
 inline SimGroup markedGroup(uint8_t mark) {

@@ -10,15 +10,10 @@
 #include "platform/virtual_loop.h"
 #include "sim/sim_serial_device.h"
 #include "sim/virtual_line.h"
+#include "support/sim_devices.h"
 #include "ui/main_form.h"
 
 namespace audiodsp::testing {
-
-inline SimConfig simDevices(std::vector<int> ids) {
-  SimConfig cfg;
-  cfg.ids = std::move(ids);
-  return cfg;
-}
 
 class FormFixture {
  public:

@@ -1,0 +1,88 @@
+#pragma once
+// What audiodspctl does with one device: each operation takes the device's number (1..255), asks and
+// writes through the client, and says how it went. The command line, the choice of devices and the
+// output forms are the program's; the work is here, so tests drive it on the simulated line.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/device_client.h"
+#include "client/param_keys.h"
+
+namespace audiodsp {
+
+// How an operation failed, in the terms of the program's exit codes.
+enum class Failure {
+  None,
+  Device,  // the device did not answer, or only with damaged replies
+  File,    // a file is damaged, or cannot be read or written
+  Line,    // the line went away
+  Usage,   // what was asked makes no sense (a bad key or value, a preset outside 1..8)
+};
+
+struct Outcome {
+  Failure failure = Failure::None;
+  std::string message;
+  std::vector<std::string> warnings;
+  bool ok() const { return failure == Failure::None; }
+};
+
+// Called with the steps done and the steps in all, for a progress bar.
+using Progress = std::function<void(int done, int total)>;
+
+// The address of a device number; broadcast is the number 0 here.
+inline constexpr int kBroadcastDevice = 0;
+uint8_t addressOf(int device);
+
+// ---- search
+struct Found {
+  int device;
+  DeviceStatus status;
+};
+std::vector<Found> searchDevices(DeviceClient& client, int first, int last, const Progress& progress);
+
+// ---- status
+struct StatusReport {
+  int device = 0;
+  uint16_t temperatureReading = 0;
+  std::string temperature;  // the window's text, e.g. "32 °C"
+  int attenuationDb = 0;
+  int lastPreset = 0;     // 1..8, 0 when none was loaded
+  std::string threshold;  // e.g. "68 °C"
+};
+Outcome readStatus(DeviceClient& client, int device, StatusReport& report);
+
+// ---- parameters
+Outcome readParams(DeviceClient& client, int device, DeviceParams& params);
+// Sets every KEY=VALUE of the list on the device's current group as the window would: snapped,
+// clamped with a warning, the changed blocks written, then the group read back and every value checked.
+// In broadcast the group of `reference` is the starting point and nothing is read back.
+Outcome setParams(DeviceClient& client, int device,
+                  const std::vector<std::pair<std::string, std::string>>& values, int reference = 1);
+
+// ---- presets
+struct PresetEntry {
+  int slot;          // 1..8
+  std::string text;  // "Usr0:" .. "Pre7:" and the name, as the window lists it
+  std::string name;  // the name alone
+};
+Outcome listPresets(DeviceClient& client, int device, std::vector<PresetEntry>& presets);
+Outcome recallPreset(DeviceClient& client, int device, int preset);
+Outcome storePreset(DeviceClient& client, int device, int preset, const std::string& name);
+
+// ---- files: the same files as the window's, saved whole or not at all
+Outcome backupGroup(DeviceClient& client, int device, const std::string& path);
+Outcome backupBank(DeviceClient& client, int device, const std::string& path, const Progress& progress);
+// The file is checked completely before anything is sent.
+Outcome checkGroupFile(const std::string& path, std::string& text);
+Outcome checkBankFile(const std::string& path, std::vector<std::string>& lines);
+Outcome restoreGroup(DeviceClient& client, int device, const std::string& text);
+Outcome restoreBank(DeviceClient& client, int device, const std::vector<std::string>& lines,
+                    const Progress& progress);
+
+// ---- ID
+Outcome setDeviceId(DeviceClient& client, int device, int newNumber);
+
+}  // namespace audiodsp
