@@ -165,8 +165,9 @@ class Program {
     return ids;
   }
 
-  // Runs `op` on every device; each is reported on its own.
-  int each(bool broadcastAllowed, const std::function<Outcome(int device, json& out)>& op) {
+  // Runs `op` on every device; each is reported on its own. `done` says in a line what a write did.
+  int each(bool broadcastAllowed, const std::function<Outcome(int device, json& out)>& op,
+           const std::function<std::string(const json& out)>& done = {}) {
     if (const int rc = open(); rc != kDone) return rc;
     const auto ids = devices(broadcastAllowed);
     if (!ids) return rc_;
@@ -183,6 +184,10 @@ class Program {
         out["warnings"].push_back(w);
       }
       out["ok"] = o.ok();
+      if (o.ok() && done && !o_.json)
+        std::printf("%s: %s\n",
+                    device == kBroadcastDevice ? "broadcast" : ("ID " + std::to_string(device)).c_str(),
+                    done(out).c_str());
       if (!o.ok()) {
         ++failed;
         lastExit = exitFor(o.failure);
@@ -346,7 +351,9 @@ int main(int argc, char** argv) {
       for (const std::string& k : keys.empty() ? paramKeys() : keys) {
         const ParamValue v = *getParam(params, k);
         values[k] = paramJson(v);
-        if (!o.json) std::printf("%s=%s\n", k.c_str(), paramText(v).c_str());
+        if (o.json) continue;
+        if (program.several()) std::printf("ID %d: ", device);
+        std::printf("%s=%s\n", k.c_str(), paramText(v).c_str());
       }
       out["values"] = values;
       return oc;
@@ -370,7 +377,12 @@ int main(int argc, char** argv) {
       values.emplace_back(a.substr(0, eq), a.substr(eq + 1));
     }
     rc = program.each(
-        true, [&](int device, json&) { return setParams(program.client(), device, values, reference); });
+        true, [&](int device, json&) { return setParams(program.client(), device, values, reference); },
+        [&](const json& out) {
+          return std::to_string(values.size()) + (out["device"].is_string()
+                                                      ? " value(s) written twice to every device"
+                                                      : " value(s) set and read back");
+        });
   });
 
   auto* preset = app.add_subcommand("preset", "the device's presets");
@@ -383,7 +395,9 @@ int main(int argc, char** argv) {
       const Outcome oc = listPresets(program.client(), device, entries);
       for (const PresetEntry& e : entries) {
         out["presets"].push_back({{"slot", e.slot}, {"name", e.name}});
-        if (!o.json) std::printf("%d  %s\n", e.slot, e.text.c_str());
+        if (o.json) continue;
+        if (program.several()) std::printf("ID %d: ", device);
+        std::printf("%d  %s\n", e.slot, e.text.c_str());
       }
       return oc;
     });
@@ -394,15 +408,17 @@ int main(int argc, char** argv) {
   presetRecall->add_option("N", presetNumber, "preset 1..8")->required();
   presetRecall->callback([&] {
     rc = program.each(
-        false, [&](int device, json&) { return recallPreset(program.client(), device, presetNumber); });
+        false, [&](int device, json&) { return recallPreset(program.client(), device, presetNumber); },
+        [&](const json&) { return "preset " + std::to_string(presetNumber) + " recalled"; });
   });
   auto* presetStore = preset->add_subcommand("store", "store the current group as preset N under NAME");
   presetStore->add_option("N", presetNumber, "preset 1..8")->required();
   presetStore->add_option("NAME", presetName, "up to 20 bytes in the device's code page")->required();
   presetStore->callback([&] {
-    rc = program.each(false, [&](int device, json&) {
-      return storePreset(program.client(), device, presetNumber, presetName);
-    });
+    rc = program.each(
+        false,
+        [&](int device, json&) { return storePreset(program.client(), device, presetNumber, presetName); },
+        [&](const json&) { return "stored as preset " + std::to_string(presetNumber); });
   });
 
   std::string file;
@@ -413,19 +429,25 @@ int main(int argc, char** argv) {
   backupGroupCmd->add_option("FILE", file, "default K_7146");
   backupGroupCmd->callback([&] {
     const std::string path = file.empty() ? kGroupFileName : file;
-    rc = program.each(false, [&](int device, json& out) {
-      out["file"] = fileFor(path, device, program.several());
-      return backupGroup(program.client(), device, out["file"].get<std::string>());
-    });
+    rc = program.each(
+        false,
+        [&](int device, json& out) {
+          out["file"] = fileFor(path, device, program.several());
+          return backupGroup(program.client(), device, out["file"].get<std::string>());
+        },
+        [](const json& out) { return "current group saved to " + out["file"].get<std::string>(); });
   });
   auto* backupBankCmd = backup->add_subcommand("bank", "the 20 stored groups, as \"save 8-group to PC\"");
   backupBankCmd->add_option("FILE", file, "default 8K_7146");
   backupBankCmd->callback([&] {
     const std::string path = file.empty() ? kBankFileName : file;
-    rc = program.each(false, [&](int device, json& out) {
-      out["file"] = fileFor(path, device, program.several());
-      return backupBank(program.client(), device, out["file"].get<std::string>(), progressBar("backup"));
-    });
+    rc = program.each(
+        false,
+        [&](int device, json& out) {
+          out["file"] = fileFor(path, device, program.several());
+          return backupBank(program.client(), device, out["file"].get<std::string>(), progressBar("backup"));
+        },
+        [](const json& out) { return "20 stored groups saved to " + out["file"].get<std::string>(); });
   });
 
   auto* restore = app.add_subcommand("restore", "load a file's groups into the device (checked first)");
@@ -444,7 +466,12 @@ int main(int argc, char** argv) {
       rc = kUsage;
       return;
     }
-    rc = program.each(true, [&](int device, json&) { return restoreGroup(program.client(), device, text); });
+    rc = program.each(
+        true, [&](int device, json&) { return restoreGroup(program.client(), device, text); },
+        [](const json& out) {
+          return std::string(out["device"].is_string() ? "current group written twice to every device"
+                                                       : "current group written and read back");
+        });
   });
   auto* restoreBankCmd = restore->add_subcommand("bank", "a bank file into the stored groups 1..20");
   restoreBankCmd->add_option("FILE", file, "default 8K_7146");
@@ -459,16 +486,21 @@ int main(int argc, char** argv) {
       rc = kUsage;
       return;
     }
-    rc = program.each(false, [&](int device, json&) {
-      return restoreBank(program.client(), device, lines, progressBar("restore"));
-    });
+    rc = program.each(
+        false,
+        [&](int device, json&) {
+          return restoreBank(program.client(), device, lines, progressBar("restore"));
+        },
+        [](const json&) { return std::string("20 stored groups written and read back"); });
   });
 
   int newId = 0;
   auto* setId = app.add_subcommand("set-id", "give the device a new ID");
   setId->add_option("NEW", newId, "the new ID, 1..255")->required();
   setId->callback([&] {
-    rc = program.each(false, [&](int device, json&) { return setDeviceId(program.client(), device, newId); });
+    rc = program.each(
+        false, [&](int device, json&) { return setDeviceId(program.client(), device, newId); },
+        [&](const json&) { return "now answers as ID " + std::to_string(newId); });
   });
 
   double interval = 60;

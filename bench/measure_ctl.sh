@@ -11,7 +11,7 @@ ctl=build/app/audiodspctl
 sim=build/app/audiodsp-sim
 dir=$(mktemp -d)
 trap 'kill $simpid 2>/dev/null; rm -rf "$dir"' EXIT
-"$sim" --ids 1,2,7 --link "$dir/line" < <(sleep 3600) >/dev/null 2>&1 &
+"$sim" --ids 1,2,7 --link "$dir/line" < /dev/null >/dev/null 2>&1 &
 simpid=$!
 for _ in $(seq 50); do [ -e "$dir/line" ] && break; sleep 0.1; done
 
@@ -33,8 +33,10 @@ set_one=$(seconds "$ctl" -p "$dir/line" set high.gain=-3)
 window_bank=$(calc "20 * 0.7 + 0.7")                      # 700 ms a request, the last reply after
 
 printf '| figure | target | measured |\n|---|---|---|\n'
-printf '| bank backup, 20 groups | at most 1.15 x %.2f s (wire) + %.2f s (replies' "'"' delays) = %.2f s | %.2f s (%.3f x) |\n' \
-  "$wire" "$delays" "$(calc "1.15 * ($wire + $delays)")" "$bank" "$(calc "$bank / ($wire + $delays)")"
+limit=$(calc "1.15 * ($wire + $delays)")
+ratio=$(calc "$bank / ($wire + $delays)")
+printf '| bank backup, 20 groups | under 1.15 x (%.2f s on the wire + %.2f s of reply delays) = %.2f s | %.2f s (%.3f x) |\n' \
+  "$wire" "$delays" "$limit" "$bank" "$ratio"
 printf '| the window'"'"'s bank save, for comparison | | about %.1f s (its 700 ms spacing) |\n' "$window_bank"
 printf '| search of 255 addresses, 3 devices | no slower than the window'"'"'s %.1f s | %.2f s |\n' "$window_search" "$search"
 printf '| set of one value with its read-back | under 1 s | %.2f s |\n' "$set_one"

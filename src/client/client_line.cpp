@@ -31,6 +31,9 @@ std::error_code ClientLine::open(const std::string& path) {
 }
 
 void ClientLine::close() {
+  // What is still going out belongs to this run: a line that buffers it (a pseudo-terminal, a network
+  // server) would otherwise hand it on after we are gone, into the next run's requests.
+  if (device_.isOpen()) loop_.wait(msUntilSent());
   session_.reset();
   device_.close();
 }

@@ -24,6 +24,7 @@ class ClientLine {
   ClientLine& operator=(const ClientLine&) = delete;
 
   std::error_code open(const std::string& path);
+  // Closes the line once what was written has left it.
   void close();
   bool isOpen() const { return device_.isOpen(); }
 

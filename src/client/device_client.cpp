@@ -104,13 +104,16 @@ std::optional<DeviceStatus> DeviceClient::probe(uint8_t address) {
     error_ = ClientError::Line;
     return std::nullopt;
   }
+  // What was written before the probe still has to leave the line first.
+  const uint32_t own = lineMs(frame.size());
+  const uint32_t before = line_.msUntilSent() > own ? line_.msUntilSent() - own : 0;
   ReplyCheck last = ReplyCheck::Incomplete;
   line_.waitFor(
       [&](std::span<const uint8_t> rx) {
         last = checkReply(rx, address, kTypeData, 0, kCmdStatus, kBlockBytes);
         return last != ReplyCheck::Incomplete;
       },
-      options_.silenceMs);
+      before + options_.silenceMs);
   if (last != ReplyCheck::Whole) {
     error_ = last == ReplyCheck::Damaged ? ClientError::Damaged : ClientError::NoAnswer;
     return std::nullopt;

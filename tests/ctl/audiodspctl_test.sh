@@ -9,7 +9,7 @@ dir=$(mktemp -d)
 trap 'kill $simpid 2>/dev/null; wait $simpid 2>/dev/null; rm -rf "$dir"' EXIT
 failures=0
 
-"$sim" --ids 1,2,7 --temp 3219 --atten 3 --link "$dir/line" < <(sleep 600) > "$dir/sim.out" 2>&1 &
+"$sim" --ids 1,2,7 --temp 3219 --atten 3 --link "$dir/line" < /dev/null > "$dir/sim.out" 2>&1 &
 simpid=$!
 for _ in $(seq 50); do [ -e "$dir/line" ] && break; sleep 0.1; done
 
