@@ -137,7 +137,8 @@ void ReplyDispatcher::writeAck() {
 void ReplyDispatcher::storedGroupReply() {
   const std::string& rx = chain_.link().rxText();
   // Outside a bank save a stored group is left where it is, until a poll clears the text.
-  if (rx.size() < kGroupText || !fieldAt(rx, kTypePos, kDataType) || !fieldAt(rx, kCommandPos, kStoredGroup) || !flags_.bankSaveMode)
+  if (rx.size() < kGroupText || !fieldAt(rx, kTypePos, kDataType) ||
+      !fieldAt(rx, kCommandPos, kStoredGroup) || !flags_.bankSaveMode)
     return;
   const std::string line = rx.substr(0, kGroupText);
   remove(kGroupText);
@@ -146,7 +147,8 @@ void ReplyDispatcher::storedGroupReply() {
 
 bool ReplyDispatcher::currentGroupReply() {
   std::string& rx = chain_.link().rxText();
-  if (!fieldAt(rx, kTypePos, kDataType) || !fieldAt(rx, kCommandPos, kCurrentGroup) || rx.size() < kGroupText) return false;
+  if (!fieldAt(rx, kTypePos, kDataType) || !fieldAt(rx, kCommandPos, kCurrentGroup) || rx.size() < kGroupText)
+    return false;
   chain_.chcon112.stop();
   if (flags_.initialDataPending) {
     // The whole text is uploaded to every device as it stands.

@@ -18,10 +18,10 @@
 #include "faults/faults_fixture.h"
 #include "faults/root_rights.h"
 #include "link/posix_serial_device.h"
+#include "platform/real_time_loop.h"
 #include "presets/group_files.h"
 #include "protocol/trace.h"
 #include "sim/pty_line.h"
-#include "platform/real_time_loop.h"
 
 namespace audiodsp::testing {
 namespace {

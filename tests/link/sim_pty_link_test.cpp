@@ -8,9 +8,9 @@
 
 #include "link/posix_serial_device.h"
 #include "link/serial_link.h"
+#include "platform/real_time_loop.h"
 #include "sim/pty_line.h"
 #include "sim/virtual_line.h"
-#include "platform/real_time_loop.h"
 
 namespace audiodsp {
 namespace {

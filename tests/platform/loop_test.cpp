@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/real_time_loop.h"
 #include "platform/timer.h"
 #include "platform/virtual_loop.h"
-#include "platform/real_time_loop.h"
 
 namespace audiodsp {
 namespace {
