@@ -69,8 +69,7 @@ std::vector<Seed> dispatcherSeeds() {
   const Bytes recalled = answer(device, groupReadFrame(0, 2));
   const Bytes store = answer(device, storeFrame(0, 2, "Live"));
   SystemBlock newId;
-  newId.deviceNumber = 7;
-  const Bytes idAck = answer(device, buildFrame(0, kTypeWrite, 0, kCmdSystem, 0, newId.bytes()));
+  const Bytes idAck = answer(device, buildFrame(0, kTypeWrite, 0, kCmdSystem, 0, newId.bytes(7)));
   Bytes pollAndSystem = poll;
   pollAndSystem.insert(pollAndSystem.end(), system.begin(), system.end());
   Bytes noisyPoll{0x00, 0x13, 0xA5};
@@ -174,7 +173,6 @@ std::vector<Seed> virtualLineSeeds() {
   const ImageWrite image = groupWrite(0, encodeImage(model));
   const ImageWrite stored = blockWrite(0xFF, 3, encodeImage(model));
   SystemBlock newId;
-  newId.deviceNumber = 2;
   newId.threshold = 12;
   Bytes pollThenNoise = pollFrame(1);
   pollThenNoise.insert(pollThenNoise.end(), {0x00, 0xA5, 0xA5, 0x13});
@@ -192,7 +190,7 @@ std::vector<Seed> virtualLineSeeds() {
       {"stored_group", stream(0, {{blockReadFrame(0, 20), 0}}, 10)},
       {"store_name", stream(0, {{storeFrame(0, 3, "Stage"), 0}, {groupReadFrame(0, 3), 0}}, 10)},
       {"id_change",
-       stream(0x04, {{buildFrame(0, kTypeWrite, 0, kCmdSystem, 0, newId.bytes()), 0}, {pollFrame(1), 0}},
+       stream(0x04, {{buildFrame(0, kTypeWrite, 0, kCmdSystem, 0, newId.bytes(2)), 0}, {pollFrame(1), 0}},
               10)},
       {"parameter_writes", stream(0, params, 0)},
       {"image_write", stream(0, {{image.header, 0}, {image.body, 0}, {groupReadFrame(0, 0), 0}}, 30)},
