@@ -1,5 +1,6 @@
 #include "client/device_client.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace audiodsp {
@@ -58,6 +59,30 @@ std::array<std::string, kNameCount> namesOf(const Reply& reply) {
 
 DeviceClient::DeviceClient(ClientLine& line, ClientOptions options) : line_(line), options_(options) {}
 
+ReplyCheck DeviceClient::await(uint8_t address, const Expect& e, uint32_t waitMs) {
+  const size_t size = kFrameOverhead + e.length;
+  uint64_t deadline = line_.nowMs() + waitMs;
+  size_t heard = 0;
+  ReplyCheck last = ReplyCheck::Incomplete;
+  for (uint64_t now = line_.nowMs(); now < deadline; now = line_.nowMs()) {
+    line_.waitFor(
+        [&](std::span<const uint8_t> rx) {
+          last = checkReply(rx, address, e.type, e.group, e.command, e.length);
+          return last != ReplyCheck::Incomplete || rx.size() != heard;
+        },
+        static_cast<uint32_t>(deadline - now));
+    if (last != ReplyCheck::Incomplete) break;
+    // A reply that is coming keeps its allowance: the silence counts from the last byte heard, so a
+    // reply in pieces with gaps between them is still taken.
+    if (line_.received().size() != heard) {
+      heard = line_.received().size();
+      deadline =
+          std::max(deadline, line_.nowMs() + lineMs(size > heard ? size - heard : 0) + options_.silenceMs);
+    }
+  }
+  return last;
+}
+
 std::optional<Reply> DeviceClient::request(uint8_t address, std::span<const uint8_t> frame, const Expect& e,
                                            int retries) {
   ReplyCheck last = ReplyCheck::Incomplete;
@@ -69,13 +94,7 @@ std::optional<Reply> DeviceClient::request(uint8_t address, std::span<const uint
     }
     // The request still on its way, the reply's own time on the line, and the allowance.
     const uint32_t waitMs = line_.msUntilSent() + lineMs(kFrameOverhead + e.length) + options_.silenceMs;
-    last = ReplyCheck::Incomplete;
-    line_.waitFor(
-        [&](std::span<const uint8_t> rx) {
-          last = checkReply(rx, address, e.type, e.group, e.command, e.length);
-          return last != ReplyCheck::Incomplete;
-        },
-        waitMs);
+    last = await(address, e, waitMs);
     if (last == ReplyCheck::Whole) {
       error_ = ClientError::None;
       const auto& rx = line_.received();
@@ -107,13 +126,8 @@ std::optional<DeviceStatus> DeviceClient::probe(uint8_t address) {
   // What was written before the probe still has to leave the line first.
   const uint32_t own = lineMs(frame.size());
   const uint32_t before = line_.msUntilSent() > own ? line_.msUntilSent() - own : 0;
-  ReplyCheck last = ReplyCheck::Incomplete;
-  line_.waitFor(
-      [&](std::span<const uint8_t> rx) {
-        last = checkReply(rx, address, kTypeData, 0, kCmdStatus, kBlockBytes);
-        return last != ReplyCheck::Incomplete;
-      },
-      before + options_.silenceMs);
+  const ReplyCheck last =
+      await(address, {kTypeData, 0, kCmdStatus, kBlockBytes}, before + options_.silenceMs);
   if (last != ReplyCheck::Whole) {
     error_ = last == ReplyCheck::Damaged ? ClientError::Damaged : ClientError::NoAnswer;
     return std::nullopt;

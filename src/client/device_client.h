@@ -37,6 +37,9 @@ enum class ClientError {
 };
 std::string errorText(ClientError error);
 
+// Where a reply at the start of `bytes` stands: not yet whole, whole and as expected, or damaged.
+enum class ReplyCheck { Incomplete, Whole, Damaged };
+
 struct DeviceStatus {
   uint16_t temperatureReading = 0;
   uint8_t attenuationDb = 0;
@@ -88,6 +91,8 @@ class DeviceClient {
   };
   std::optional<Reply> request(uint8_t address, std::span<const uint8_t> frame, const Expect& expect,
                                int retries);
+  // Waits for the reply to a request just sent: waitMs at first, longer while its bytes keep coming.
+  ReplyCheck await(uint8_t address, const Expect& expect, uint32_t waitMs);
   bool send(uint8_t address, std::span<const uint8_t> frame);
   void spaceWrites();
 
@@ -101,8 +106,6 @@ class DeviceClient {
 
 // ---- what a reply holds
 
-// Where a reply at the start of `bytes` stands: not yet whole, whole and as expected, or damaged.
-enum class ReplyCheck { Incomplete, Whole, Damaged };
 ReplyCheck checkReply(std::span<const uint8_t> bytes, uint8_t address, uint8_t type, uint8_t group,
                       uint8_t command, uint16_t length);
 

@@ -108,6 +108,20 @@ TEST(DeviceClient, NoiseAndDropsAreAskedForAgainAndNeverUsed) {
   EXPECT_GT(fx.client.retriesUsed(), 0);
 }
 
+TEST(DeviceClient, RepliesInPiecesWithGapsAreWaitedFor) {
+  SimConfig cfg = simDevices({1});
+  cfg.split = true;
+  cfg.splitGapMaxMs = 80;
+  ClientFixture fx(cfg, ClientOptions{100, 0});  // no retries: each reply must be taken as it comes
+  SimDevice& amp = *fx.line.device(1);
+  for (uint8_t s = 1; s <= 20; ++s) amp.storedGroups[s - 1] = markedGroup(s);
+  for (uint8_t s = 1; s <= 20; ++s) {
+    const auto stored = fx.client.storedGroup(0x00, s);
+    ASSERT_TRUE(stored) << int(s) << ": " << errorText(fx.client.lastError());
+    EXPECT_TRUE(std::equal(amp.storedGroups[s - 1].begin(), amp.storedGroups[s - 1].end(), stored->data().begin()));
+  }
+}
+
 TEST(DeviceClient, ASilentDeviceCostsItsTriesAndSaysSo) {
   ClientFixture fx(simDevices({1}), ClientOptions{100, 2});
   fx.line.setSilent(1, true);
