@@ -208,6 +208,12 @@ class Program {
     return code;
   }
 
+  // A restore goes ahead once its file is whole and the operator has agreed (or gave --yes).
+  int readyToRestore(const Outcome& checked, const std::string& question) {
+    if (!checked.ok()) return fail(exitFor(checked.failure), checked.message);
+    return confirm(question) ? kDone : kUsage;
+  }
+
   // Asks before a restore overwrites what a device holds.
   bool confirm(const std::string& what) {
     if (o_.yes) return true;
@@ -458,14 +464,8 @@ int main(int argc, char** argv) {
   restoreGroupCmd->callback([&] {
     std::string text;
     const Outcome checked = checkGroupFile(file.empty() ? kGroupFileName : file, text);
-    if (!checked.ok()) {
-      rc = program.fail(exitFor(checked.failure), checked.message);
+    if ((rc = program.readyToRestore(checked, "Overwrite the current group of device " + o.devices)) != kDone)
       return;
-    }
-    if (!program.confirm("Overwrite the current group of device " + o.devices)) {
-      rc = kUsage;
-      return;
-    }
     rc = program.each(
         true, [&](int device, json&) { return restoreGroup(program.client(), device, text); },
         [](const json& out) {
@@ -478,14 +478,9 @@ int main(int argc, char** argv) {
   restoreBankCmd->callback([&] {
     std::vector<std::string> lines;
     const Outcome checked = checkBankFile(file.empty() ? kBankFileName : file, lines);
-    if (!checked.ok()) {
-      rc = program.fail(exitFor(checked.failure), checked.message);
+    if ((rc = program.readyToRestore(checked, "Overwrite the 20 stored groups of device " + o.devices)) !=
+        kDone)
       return;
-    }
-    if (!program.confirm("Overwrite the 20 stored groups of device " + o.devices)) {
-      rc = kUsage;
-      return;
-    }
     rc = program.each(
         false,
         [&](int device, json&) {

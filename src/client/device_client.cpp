@@ -15,6 +15,12 @@ constexpr size_t kSyncBytes = 3;
 constexpr uint16_t kBlockBytes = 8;
 constexpr uint16_t kNamesBytes = kNameCount * kStoreNameSize;
 
+// A poll reply's data: bytes 2, 3 the temperature reading (low byte first), byte 4 the attenuation.
+DeviceStatus statusOf(std::span<const uint8_t> frame) {
+  const auto d = frame.subspan(kDataOffset);
+  return DeviceStatus{static_cast<uint16_t>(d[2] | d[3] << 8), d[4]};
+}
+
 }  // namespace
 
 std::string errorText(ClientError error) {
@@ -112,8 +118,7 @@ std::optional<DeviceStatus> DeviceClient::status(uint8_t address) {
   const auto reply =
       request(address, pollFrame(address), {kTypeData, 0, kCmdStatus, kBlockBytes}, options_.retries);
   if (!reply) return std::nullopt;
-  const auto d = reply->data();
-  return DeviceStatus{static_cast<uint16_t>(d[2] | d[3] << 8), d[4]};
+  return statusOf(reply->frame);
 }
 
 std::optional<DeviceStatus> DeviceClient::probe(uint8_t address) {
@@ -133,9 +138,7 @@ std::optional<DeviceStatus> DeviceClient::probe(uint8_t address) {
     return std::nullopt;
   }
   error_ = ClientError::None;
-  const auto& rx = line_.received();
-  return DeviceStatus{static_cast<uint16_t>(rx[kDataOffset + 2] | rx[kDataOffset + 3] << 8),
-                      rx[kDataOffset + 4]};
+  return statusOf(line_.received());
 }
 
 std::optional<Reply> DeviceClient::systemBlock(uint8_t address) {

@@ -89,6 +89,17 @@ struct Window {
   std::unique_ptr<QtFormView> view;
 };
 
+// The whole main window on a simulated line, shown through its Qt peers.
+struct MainWindow {
+  VirtualLoop loop;
+  ScriptedDialogs dialogs;
+  VirtualLine line{SimConfig{}};
+  SimSerialDevice wire{loop, line};
+  FixedPortSource ports{{{"COM3", "/dev/ttyUSB0", ""}}};
+  MainForm main{FormEnvironment{loop, dialogs, wire, ports}};
+  QtFormView view{main.form};
+};
+
 class QtFormViewTest : public ::testing::Test {
  protected:
   // The application must exist before the window's widgets: ctest runs each test in a process of its own.
@@ -278,13 +289,9 @@ bool turnWheel(QWidget* w) {
 }
 
 TEST_F(QtFormViewTest, EveryControlOfTheMainWindowHasAnAccessibleNameSayingWhatItIs) {
-  VirtualLoop loop;
-  ScriptedDialogs dialogs;
-  VirtualLine line{SimConfig{}};
-  SimSerialDevice wire(loop, line);
-  FixedPortSource ports({{"COM3", "/dev/ttyUSB0", ""}});
-  MainForm main(FormEnvironment{loop, dialogs, wire, ports});
-  QtFormView view(main.form);
+  MainWindow m;
+  MainForm& main = m.main;
+  QtFormView& view = m.view;
   const auto nameOf = [&](const char* control) {
     return view.peer(*main.form.find(control))->accessibleName().toStdString();
   };
@@ -357,7 +364,7 @@ TEST_F(QtFormViewTest, EveryControlOfTheMainWindowHasAnAccessibleNameSayingWhatI
   };
   for (const auto& c : states) EXPECT_EQ(stateOf(c.control), c.before) << c.control;
   main.c.GroupBox1->show();
-  dialogs.answer(Answer::Yes);  // "Switch to BTL mode?"
+  m.dialogs.answer(Answer::Yes);  // "Switch to BTL mode?"
   for (const char* control : {"RzButton46", "RzButton6", "RzButton98", "RzButton7"})
     main.form.find(control)->userClick();
   for (const auto& c : states) EXPECT_EQ(stateOf(c.control), c.after) << c.control;
@@ -444,13 +451,9 @@ TEST_F(QtFormViewTest, PastedInputMethodAndAssistiveTextIsTypedThroughTheKeyFilt
 }
 
 TEST_F(QtFormViewTest, PastedOrInputMethodNumbersCommitInTheBandFieldsOnEnterAndOnLeaving) {
-  VirtualLoop loop;
-  ScriptedDialogs dialogs;
-  VirtualLine line{SimConfig{}};
-  SimSerialDevice wire(loop, line);
-  FixedPortSource ports({{"COM3", "/dev/ttyUSB0", ""}});
-  MainForm main(FormEnvironment{loop, dialogs, wire, ports});
-  QtFormView view(main.form);
+  MainWindow m;
+  MainForm& main = m.main;
+  QtFormView& view = m.view;
   main.select(0, kEqPanel);  // High
   auto* freq3 = dynamic_cast<QLineEdit*>(view.peer(*main.form.find("RzEdit96")));
   auto* freq4 = dynamic_cast<QLineEdit*>(view.peer(*main.form.find("RzEdit97")));
