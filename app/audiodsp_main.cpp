@@ -16,7 +16,7 @@
 #include "link/port_access.h"
 #include "link/port_list.h"
 #include "link/port_source.h"
-#include "link/posix_serial_device.h"
+#include "link/any_serial_device.h"
 #include "protocol/traced_serial_device.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_event_loop.h"
@@ -88,15 +88,15 @@ int main(int argc, char** argv) {
   QtEventLoop loop;
   QtDialogs dialogs;
   QtTextRenderer text;
-  PosixSerialDevice posix;
+  AnySerialDevice lines;
   std::optional<TracedSerialDevice> traced;
   if (options.trace) {
-    traced.emplace(posix, [](const std::string& line) {
+    traced.emplace(lines, [](const std::string& line) {
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
     });
   }
-  SerialDevice& device = traced ? static_cast<SerialDevice&>(*traced) : posix;
+  SerialDevice& device = traced ? static_cast<SerialDevice&>(*traced) : lines;
   MainForm form(FormEnvironment{loop, dialogs, device, ports, &text});
   QtFormView view(form.form);
   dialogs.setParent(view.window());

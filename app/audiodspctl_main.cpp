@@ -18,7 +18,7 @@
 #include "client/operations.h"
 #include "link/port_access.h"
 #include "link/port_list.h"
-#include "link/posix_serial_device.h"
+#include "link/any_serial_device.h"
 #include "model/display_format.h"
 #include "model/group_file_format.h"
 #include "platform/real_time_loop.h"
@@ -114,7 +114,7 @@ class Program {
  public:
   explicit Program(Options& o) : o_(o) {}
 
-  // The port: a COM name of the port list, or a device path.
+  // The port: a COM name of the port list, a device path, or the URL of a line on a serial server.
   int open() {
     std::string path = o_.port;
     if (path.empty()) return fail(kUsage, "no port: give one with -p (audiodspctl ports lists them)");
@@ -128,9 +128,9 @@ class Program {
     }
     if (o_.trace) {
       traced_ = std::make_unique<TracedSerialDevice>(
-          posix_, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+          lines_, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     }
-    line_ = std::make_unique<ClientLine>(loop_, traced_ ? static_cast<SerialDevice&>(*traced_) : posix_);
+    line_ = std::make_unique<ClientLine>(loop_, traced_ ? static_cast<SerialDevice&>(*traced_) : lines_);
     if (const std::error_code error = line_->open(path)) {
       std::string why = "cannot open " + path + ": " + error.message();
       if (error == std::errc::permission_denied)
@@ -238,7 +238,7 @@ class Program {
  private:
   Options& o_;
   RealTimeLoop loop_;
-  PosixSerialDevice posix_;
+  AnySerialDevice lines_;
   std::unique_ptr<TracedSerialDevice> traced_;
   std::unique_ptr<ClientLine> line_;
   std::unique_ptr<DeviceClient> client_;
@@ -262,7 +262,9 @@ int main(int argc, char** argv) {
   // The options of every command may stand before or after it.
   app.fallthrough();
   app.set_version_flag("--version", std::string("audiodspctl ") + AUDIODSP_VERSION);
-  app.add_option("-p,--port", o.port, "COM name (as `audiodspctl ports` lists them) or device path");
+  app.add_option("-p,--port", o.port,
+                 "COM name (as `audiodspctl ports` lists them), device path, or a line on a serial server: "
+                 "rfc2217://host:port or socket://host:port");
   app.add_option("-d,--device", o.devices,
                  "device ID, list 1,2,7, range 1-10, all (every device a search finds), or broadcast")
       ->capture_default_str();
@@ -279,7 +281,12 @@ int main(int argc, char** argv) {
 
   auto* ports = app.add_subcommand("ports", "every port with its COM name, path, description and access");
   ports->callback([&] {
-    SystemPortSource source(PortListOptions{});
+    // A path or URL given with -p is listed too, as the window lists its --port lines.
+    SystemPortSource source(PortListOptions{o.port.empty() || o.port.starts_with("COM")
+                                                ? std::vector<std::string>{}
+                                                : std::vector<std::string>{o.port},
+                                            {},
+                                            {}});
     std::vector<PortInfo> list = source.ports();
     if (!o.json) {
       for (const std::string& line : portListLines(source, portAccessAdvice))

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <set>
 
+#include "link/network_serial_device.h"
+
 namespace audiodsp {
 
 namespace {
@@ -44,6 +46,12 @@ std::string usbDescription(const sp_port* port) {
   const std::string serial = text(sp_get_port_usb_serial(port));
   if (!serial.empty()) description += " (" + serial + ")";
   return description.empty() ? text(sp_get_port_description(port)) : description;
+}
+
+std::string networkLineDescription(const std::string& url) {
+  const auto address = parseNetworkAddress(url);
+  if (!address) return "not a valid line address";
+  return address->kind == NetworkAddress::Kind::Rfc2217 ? "serial server (RFC 2217)" : "serial server (raw TCP)";
 }
 
 }  // namespace
@@ -112,6 +120,12 @@ std::vector<PortInfo> SystemPortSource::ports() {
   std::set<std::string> listed;
   for (const FoundPort& port : found) listed.insert(canonical(port.path));
   for (const std::string& path : options_.namedPaths) {
+    // A line on a serial server is always listed: whether the server answers is found out by
+    // opening it, which may take seconds and is not done for a list.
+    if (looksLikeNetworkLine(path)) {
+      if (listed.insert(path).second) found.push_back({path, PortKind::Named, networkLineDescription(path)});
+      continue;
+    }
     std::error_code error;
     if (!std::filesystem::exists(path, error) || !listed.insert(canonical(path)).second) continue;
     found.push_back({path, PortKind::Named, "named on the command line"});

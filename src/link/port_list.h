@@ -44,7 +44,7 @@ class ComNumbering {
 };
 
 struct PortListOptions {
-  std::vector<std::string> namedPaths;  // --port PATH, in the order given
+  std::vector<std::string> namedPaths;  // --port PATH or URL, in the order given
   std::string demoPath;                 // the simulated line; empty when there is none
   std::string demoDescription;
 };
@@ -55,8 +55,9 @@ struct PortListOptions {
 std::vector<FoundPort> systemSerialPorts();
 
 // The real port list: the system's ports, the named paths that exist now (a pty made by
-// the simulator comes and goes) and the demo line. A named path that the system lists as
-// well is listed once, as the system's port.
+// the simulator comes and goes), the named lines on serial servers (rfc2217:// and socket://
+// URLs, always) and the demo line. A named path that the system lists as well is listed once,
+// as the system's port.
 class SystemPortSource final : public PortSource {
  public:
   explicit SystemPortSource(PortListOptions options);

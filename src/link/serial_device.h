@@ -1,6 +1,6 @@
 #pragma once
-// A serial line backend: the real termios driver or the in-process wire to the
-// simulator. SerialLink drives it from the user-interface thread; only the reader, which
+// A serial line backend: the real termios driver, a line on a network serial server, or the
+// in-process wire to the simulator. SerialLink drives it from the user-interface thread; only the reader, which
 // a backend may run on a thread of its own, calls back from elsewhere.
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +45,11 @@ class SerialDevice {
   // Stops the reader and releases the line; does nothing when nothing is open, so a
   // handle already released after an error is never released twice.
   virtual void close() = 0;
+
+  // True once the far end has ended the line since it was last opened (a network serial server
+  // closed the connection), also after close; false for a line that is only quiet. A device file
+  // that goes away is noticed by the port list instead.
+  virtual bool dropped() const { return false; }
 };
 
 }  // namespace audiodsp

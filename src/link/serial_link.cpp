@@ -22,6 +22,10 @@ bool SerialLink::lineUp() const {
   return portOpen_ && device_->isOpen();
 }
 
+bool SerialLink::lineDropped() const {
+  return portOpen_ && device_->dropped();
+}
+
 void SerialLink::openPort() {
   closePort();
   gate_.open();

@@ -42,6 +42,9 @@ class SerialLink {
   bool readerRunning() const { return readerRunning_; }
   // Open and working: PortOpen set and the line not lost to a read or write error.
   bool lineUp() const;
+  // Open, but the far end has ended the line (a serial server closed the connection): for the
+  // operator the same as an adapter pulled out.
+  bool lineDropped() const;
   // Why the last OpenPort failed (empty after a successful open).
   std::error_code openError() const { return openError_; }
 

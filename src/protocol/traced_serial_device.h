@@ -26,6 +26,7 @@ class TracedSerialDevice final : public SerialDevice {
   void discardAll() override { inner_.discardAll(); }
   void raiseDtr() override { inner_.raiseDtr(); }
   void close() override { inner_.close(); }
+  bool dropped() const override { return inner_.dropped(); }
 
  private:
   uint64_t elapsedMs() const;

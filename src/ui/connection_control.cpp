@@ -196,7 +196,8 @@ void ConnectionControl::lostPortCheck() {
   if (!f_.session.link.portOpen() || f_.session.flags.searchRunning) return;
   ComboBox& check = *f_.c.RzComboBox8;
   fillPortList(check);
-  if (check.indexOf(f_.c.RzComboBox1->text()) >= 0) return;
+  // A serial server that closed the connection counts as a port that went away.
+  if (check.indexOf(f_.c.RzComboBox1->text()) >= 0 && !f_.session.link.lineDropped()) return;
   command();
   f_.dialogs.message(kNoPort);
 }
