@@ -170,13 +170,18 @@ struct NetworkSerialDevice::Connection {
   std::deque<uint8_t> input;
   bool readPaused = false;
   bool writeRoom = false;
+  bool dropPosted = false;  // a pass has been posted since the connection ended
   NotifyGate* gate = nullptr;
   std::function<void()> notify;
 
-  // Posts a notification when bytes are waiting and the gate is open. Called with the mutex held,
-  // so a reader being stopped never sees a notification after it has gone.
+  // Posts a notification when bytes are waiting, or the connection has ended and no pass has
+  // been told yet, and the gate is open. Called with the mutex held, so a reader being stopped
+  // never sees a notification after it has gone.
   void postIfWaiting() {
-    if (gate == nullptr || !notify || input.empty() || !gate->isOpen()) return;
+    if (gate == nullptr || !notify || !gate->isOpen()) return;
+    const bool dropNews = shared->dropped && !dropPosted;
+    if (input.empty() && !dropNews) return;
+    dropPosted = dropPosted || dropNews;
     gate->close();
     notify();
   }

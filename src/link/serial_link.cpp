@@ -66,6 +66,8 @@ void SerialLink::receivePass() {
   std::size_t count = 0;
   if (device_->waiting(count)) {
     device_->discardInput();
+    // Told at once rather than at the next look at the port list; after this pass, not inside it.
+    if (device_->dropped() && onDropped) loop_.post(onDropped);
   } else if (count > 0) {
     std::array<uint8_t, kReadChunk> buffer;
     std::size_t got = 0;

@@ -54,6 +54,8 @@ class SerialLink {
 
   // The reply dispatcher, run once per receive pass that read bytes.
   std::function<void()> onDispatch;
+  // Run on the loop after a receive pass found the line dropped by its far end.
+  std::function<void()> onDropped;
 
   void openPort();
   void startReader();

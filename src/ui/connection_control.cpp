@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "link/network_serial_device.h"
 #include "link/port_access.h"
 #include "protocol/frame_codec.h"
 #include "session/timer_map.h"
@@ -41,6 +42,7 @@ ConnectionControl::ConnectionControl(MainForm& form)
   };
   refurbish.onTimer = [this] { refresh(); };
   brocar1.onTimer = [this] { lostPortCheck(); };
+  f_.session.link.onDropped = [this] { lostPortCheck(); };
   f_.commands.connect = [this] { command(); };
   if (f_.c.StatusBar1->panels().size() <= kOpenFailurePanel) f_.c.StatusBar1->addPanel(520);
   setUpPortList();
@@ -197,8 +199,14 @@ void ConnectionControl::lostPortCheck() {
   ComboBox& check = *f_.c.RzComboBox8;
   fillPortList(check);
   // A serial server that closed the connection counts as a port that went away.
-  if (check.indexOf(f_.c.RzComboBox1->text()) >= 0 && !f_.session.link.lineDropped()) return;
+  const bool dropped = f_.session.link.lineDropped();
+  if (check.indexOf(f_.c.RzComboBox1->text()) >= 0 && !dropped) return;
+  std::string port = f_.c.RzComboBox1->text();
+  if (const auto path = f_.session.link.portMap().find(f_.session.link.portNumber());
+      path != f_.session.link.portMap().end())
+    port += " (" + path->second + ")";
   command();
+  if (dropped) showLineProblem(port + ": " + make_error_code(NetworkError::Dropped).message());
   f_.dialogs.message(kNoPort);
 }
 

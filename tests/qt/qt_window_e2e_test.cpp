@@ -1,6 +1,7 @@
 // The real window end to end: the main form in its Qt window on the Qt event loop, the termios driver
-// on a pty, and three simulated amplifiers (IDs 1, 2, 7) serving the other end of the pty from a thread
-// in real time, bytes paced at 9600 baud. Everything the operator does goes in as Qt input events to
+// on a pty (or the network backend through the real ser2net serving that pty), and three simulated
+// amplifiers (IDs 1, 2, 7) serving the other end of the pty from a thread in real time, bytes paced at
+// 9600 baud. Everything the operator does goes in as Qt input events to
 // the peer widgets; what the devices hold is read off the simulator.
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "link/port_source.h"
-#include "link/posix_serial_device.h"
+#include "link/any_serial_device.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_event_loop.h"
 #include "qt/qt_form_view.h"
@@ -29,6 +30,7 @@
 #include "qt_app.h"
 #include "sim/demo_line.h"
 #include "sim/virtual_line.h"
+#include "support/ser2net_server.h"
 #include "ui/main_form.h"
 
 namespace audiodsp {
@@ -61,16 +63,24 @@ class MessageBoxReader {
   QTimer timer_;
 };
 
-class WindowOnPty : public ::testing::Test {
+// How the window's COM3 reaches the simulator's pty.
+enum class Route { Pty, Rfc2217, Socket };
+
+class WindowOnLine : public ::testing::Test {
  protected:
-  WindowOnPty()
-      : ports_({{"COM3", demo_.path(), "simulated amplifiers 1, 2, 7"}}),
+  explicit WindowOnLine(Route route)
+      : server_(demo_.path()),
+        ports_({{"COM3", route == Route::Pty       ? demo_.path()
+                         : route == Route::Rfc2217 ? server_.rfc2217Url()
+                                                   : server_.socketUrl(),
+                 "simulated amplifiers 1, 2, 7"}}),
         form_(std::make_unique<MainForm>(FormEnvironment{loop_, dialogs_, serial_, ports_, &text_})),
         view_(std::make_unique<QtFormView>(form_->form)) {
+    if (route != Route::Pty) server_.start();
     dialogs_.setParent(view_->window());
     view_->window()->show();
   }
-  ~WindowOnPty() override {
+  ~WindowOnLine() override {
     // The window goes before the line it talks to: the form closes its port and stops its reader.
     view_.reset();
     form_->session.link.closePort();
@@ -184,14 +194,25 @@ class WindowOnPty : public ::testing::Test {
 
   QApplication& app_ = test::qtApp();
   DemoLine demo_;
+  Ser2netServer server_;
   FixedPortSource ports_;
   QtEventLoop loop_;
   QtDialogs dialogs_;
   QtTextRenderer text_;
-  PosixSerialDevice serial_;
+  AnySerialDevice serial_;
   MessageBoxReader boxes_;
   std::unique_ptr<MainForm> form_;
   std::unique_ptr<QtFormView> view_;
+};
+
+class WindowOnPty : public WindowOnLine {
+ protected:
+  WindowOnPty() : WindowOnLine(Route::Pty) {}
+};
+
+class WindowOnSerialServer : public WindowOnLine, public ::testing::WithParamInterface<Route> {
+ protected:
+  WindowOnSerialServer() : WindowOnLine(GetParam()) {}
 };
 
 // High's band 3 lives in block 5 of the group image.
@@ -264,6 +285,55 @@ TEST_F(WindowOnPty, ADeviceThatFallsSilentIsReportedInAMessageBoxAndDisconnected
   EXPECT_EQ(widget<QPushButton>("Button3")->text().toStdString(), "Disconnect");
   EXPECT_EQ(statusPanel(0), "  Disconnect");
 }
+
+TEST_P(WindowOnSerialServer, SearchHandshakeAndAnEditGoThroughTheServer) {
+  searchAndConnect();
+  openHighEq();
+  const size_t mark = framesMark();
+  typeAndEnter(widget<QLineEdit>("RzEdit96"), "1000");
+  const Bytes typed{0x88, 0x00, 0x78, 0x00, 0x78, 0x00, 0x04, 0x00};
+  ASSERT_TRUE(waitFor([&] { return deviceBlock(kHighBand3) == typed; }, 3000));
+  const Bytes frame{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x00, 0x05, 0x00, 0x08,
+                    0x88, 0x00, 0x78, 0x00, 0x78, 0x00, 0x04, 0x00, 0x20, 0xAA};
+  std::vector<Bytes> writes;
+  for (const Bytes& f : framesTaken(mark))
+    if (f.size() > 4 && f[4] == 0xA1) writes.push_back(f);
+  EXPECT_EQ(writes, std::vector<Bytes>{frame});
+  EXPECT_TRUE(boxes_.texts.empty());
+}
+
+TEST_P(WindowOnSerialServer, AServerThatGoesAwayIsAPortPulledOutAndTheLineConnectsAgain) {
+  searchAndConnect();
+  auto* connect = widget<QPushButton>("Button3");
+  // Killed mid-exchange: the device's reply to a poll may be on its way.
+  server_.kill();
+  const auto killedAt = Clock::now();
+  ASSERT_TRUE(waitFor([&] { return !boxes_.texts.empty(); }, 5000));
+  EXPECT_LT(Clock::now() - killedAt, std::chrono::milliseconds(3500));
+  EXPECT_EQ(boxes_.texts, std::vector<std::string>{"No port."});
+  EXPECT_FALSE(form_->portOpen());
+  EXPECT_EQ(connect->text().toStdString(), "Disconnect");
+  EXPECT_EQ(statusPanel(0), "  Disconnect");
+  EXPECT_EQ(statusPanel(1), "COM3 (" + ports_.ports()[0].path + "): connection closed by the server");
+
+  // While the server is down, a press says why nothing opened.
+  ASSERT_TRUE(waitFor([&] { return connect->isEnabled(); }, 3000));
+  click(connect);
+  ASSERT_TRUE(waitFor([&] { return boxes_.texts.size() == 2; }, 4000));
+  EXPECT_EQ(boxes_.texts.back(), "No port.");
+  EXPECT_EQ(statusPanel(1), "COM3 (" + ports_.ports()[0].path + "): connection refused");
+
+  server_.start();
+  ASSERT_TRUE(waitFor([&] { return connect->isEnabled(); }, 3000));
+  click(connect);
+  ASSERT_TRUE(waitFor([&] { return linked(); }, 8000));
+  EXPECT_EQ(statusPanel(0), "  Connect COM3");
+  EXPECT_EQ(statusPanel(1), "");
+  EXPECT_EQ(boxes_.texts.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WindowOnSerialServer, ::testing::Values(Route::Rfc2217, Route::Socket),
+                         [](const auto& info) { return info.param == Route::Rfc2217 ? "Rfc2217" : "Socket"; });
 
 }  // namespace
 }  // namespace audiodsp

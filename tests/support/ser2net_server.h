@@ -3,6 +3,7 @@
 // 127.0.0.1: as an RFC 2217 port and as a raw TCP port. Started, stopped and killed like the
 // server in a rack room.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
