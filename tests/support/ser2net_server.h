@@ -70,6 +70,7 @@ class Ser2netServer {
     kill();
     std::remove((dir_ + "/ser2net.yaml").c_str());
     std::remove((dir_ + "/log").c_str());
+    std::remove((dir_ + "/pid").c_str());
     ::rmdir(dir_.c_str());
   }
   Ser2netServer(const Ser2netServer&) = delete;
@@ -85,7 +86,8 @@ class Ser2netServer {
     const std::string config = dir_ + "/ser2net.yaml";
     const std::string log = dir_ + "/log";
     // -n: stay in the foreground; -u: no UUCP lock files (a pty, and no rights to /var/lock needed).
-    const char* argv[] = {"ser2net", "-n", "-u", "-c", config.c_str(), "-P", "/dev/null", nullptr};
+    const std::string pidFile = dir_ + "/pid";  // ser2net removes its pid file when it ends
+    const char* argv[] = {"ser2net", "-n", "-u", "-c", config.c_str(), "-P", pidFile.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
