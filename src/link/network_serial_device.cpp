@@ -249,11 +249,13 @@ class NetworkService {
       gensio_os_proc_data* proc = nullptr;
       const bool setUp = gensio_os_proc_setup(os_, &proc) == 0;
       {
+        // Told under the lock: the waiting constructor may end, and take `ready` with it, as soon
+        // as it has the lock back.
         std::lock_guard lock(started);
         up = true;
         ok = setUp;
+        ready.notify_all();
       }
-      ready.notify_all();
       if (setUp) run();
     });
     std::unique_lock lock(started);
