@@ -84,20 +84,26 @@ TEST(SystemPortSource, NamedPathsWhilePresentThenTheDemoLine) {
   const size_t system = systemSerialPorts().size();
   auto pty = std::make_unique<PtyPair>();
   const std::string ptyPath = pty->slavePath();
-  SystemPortSource source({{"/dev/no-such-adapter", ptyPath, ptyPath}, "demo", "simulated line"});
+  // A serial server's line is listed whether or not the server answers now; twice named, once listed.
+  const std::string server = "rfc2217://10.0.0.5:7001";
+  SystemPortSource source(
+      {{"/dev/no-such-adapter", ptyPath, server, ptyPath, server}, "demo", "simulated line"});
 
   std::vector<PortInfo> ports = source.ports();
-  ASSERT_EQ(ports.size(), system + 2);
+  ASSERT_EQ(ports.size(), system + 3);
   const std::string ptyName = "COM" + std::to_string(system + 1);
-  const std::string demoName = "COM" + std::to_string(system + 2);
+  const std::string serverName = "COM" + std::to_string(system + 2);
+  const std::string demoName = "COM" + std::to_string(system + 3);
   EXPECT_EQ(ports[system], (PortInfo{ptyName, ptyPath, "named on the command line"}));
-  EXPECT_EQ(ports[system + 1], (PortInfo{demoName, "demo", "simulated line"}));
+  EXPECT_EQ(ports[system + 1], (PortInfo{serverName, server, "serial server (RFC 2217)"}));
+  EXPECT_EQ(ports[system + 2], (PortInfo{demoName, "demo", "simulated line"}));
 
   pty.reset();  // the simulator went away and its pty with it
   if (std::filesystem::exists(ptyPath)) GTEST_SKIP() << "pty path outlived its master";
   ports = source.ports();
-  ASSERT_EQ(ports.size(), system + 1);
-  EXPECT_EQ(ports[system].name, demoName);
+  ASSERT_EQ(ports.size(), system + 2);
+  EXPECT_EQ(ports[system].name, serverName);
+  EXPECT_EQ(ports[system + 1].name, demoName);
 }
 
 TEST(PortListLines, OneAlignedLinePerPortInComOrder) {
