@@ -1,6 +1,6 @@
 #include "app_options.h"
 
-#include "link/network_serial_device.h"
+#include "link/network_address.h"
 
 namespace audiodsp {
 

@@ -63,7 +63,9 @@ uint32_t ClientLine::msUntilSent() const {
 }
 
 bool ClientLine::waitFor(const std::function<bool(std::span<const uint8_t>)>& whole, uint32_t ms) {
-  return loop_.waitUntil([&] { return whole(rx_); }, ms);
+  bool held = false;
+  loop_.waitUntil([&] { return (held = whole(rx_)) || device_.dropped(); }, ms);
+  return held;
 }
 
 }  // namespace audiodsp

@@ -31,8 +31,11 @@ class ClientLine {
   // Writes the bytes; returns once they are out. What was received before is dropped first, so a reply
   // is never mistaken for the answer to a later request.
   std::error_code send(std::span<const uint8_t> bytes);
-  // Handles the line until whole(received()) holds or ms pass; true when it held.
+  // Handles the line until whole(received()) holds, the line is dropped, or ms pass; true when it
+  // held.
   bool waitFor(const std::function<bool(std::span<const uint8_t>)>& whole, uint32_t ms);
+  // The far end ended the line (a serial server closed the connection): nothing more will come.
+  bool dropped() const { return device_.dropped(); }
   const std::vector<uint8_t>& received() const { return rx_; }
   // Lets time pass while still taking in what arrives (the spacing of writes).
   void pause(uint32_t ms) { loop_.wait(ms); }

@@ -77,7 +77,7 @@ ReplyCheck DeviceClient::await(uint8_t address, const Expect& e, uint32_t waitMs
           return last != ReplyCheck::Incomplete || rx.size() != heard;
         },
         static_cast<uint32_t>(deadline - now));
-    if (last != ReplyCheck::Incomplete) break;
+    if (last != ReplyCheck::Incomplete || line_.dropped()) break;
     // A reply that is coming keeps its allowance: the silence counts from the last byte heard, so a
     // reply in pieces with gaps between them is still taken.
     if (line_.received().size() != heard) {
@@ -101,6 +101,10 @@ std::optional<Reply> DeviceClient::request(uint8_t address, std::span<const uint
     // The request still on its way, the reply's own time on the line, and the allowance.
     const uint32_t waitMs = line_.msUntilSent() + lineMs(kFrameOverhead + e.length) + options_.silenceMs;
     last = await(address, e, waitMs);
+    if (last != ReplyCheck::Whole && line_.dropped()) {
+      error_ = ClientError::Line;
+      return std::nullopt;
+    }
     if (last == ReplyCheck::Whole) {
       error_ = ClientError::None;
       const auto& rx = line_.received();
@@ -134,7 +138,9 @@ std::optional<DeviceStatus> DeviceClient::probe(uint8_t address) {
   const ReplyCheck last =
       await(address, {kTypeData, 0, kCmdStatus, kBlockBytes}, before + options_.silenceMs);
   if (last != ReplyCheck::Whole) {
-    error_ = last == ReplyCheck::Damaged ? ClientError::Damaged : ClientError::NoAnswer;
+    error_ = line_.dropped()                ? ClientError::Line
+             : last == ReplyCheck::Damaged ? ClientError::Damaged
+                                            : ClientError::NoAnswer;
     return std::nullopt;
   }
   error_ = ClientError::None;

@@ -9,38 +9,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <system_error>
 
+#include "link/network_address.h"
 #include "link/serial_device.h"
 
 namespace audiodsp {
-
-struct NetworkAddress {
-  enum class Kind { Rfc2217, Socket };
-  Kind kind = Kind::Socket;
-  std::string host;  // a name, an IPv4 address, or an IPv6 address (written in brackets in the URL)
-  uint16_t port = 0;
-};
-
-// True for a path of either URL form (well-formed or not): such a path is never a device file.
-bool looksLikeNetworkLine(const std::string& path);
-// The address of a well-formed URL; nullopt for anything else.
-std::optional<NetworkAddress> parseNetworkAddress(const std::string& url);
-
-// Why a network line failed; the messages are what the operator reads after the port name.
-enum class NetworkError {
-  BadAddress = 1,   // "not a line address (rfc2217://host:port or socket://host:port)"
-  Refused,          // "connection refused"
-  HostNotFound,     // "host not found"
-  TimedOut,         // "timed out"
-  SettingsRefused,  // the server did not set its port to 9600 8N1
-  Dropped,          // the server closed the connection
-  Unavailable,      // the network library could not be started
-};
-const std::error_category& networkCategory();
-std::error_code make_error_code(NetworkError e);
 
 class NetworkSerialDevice : public SerialDevice {
  public:
@@ -91,5 +65,3 @@ class NetworkSerialDevice : public SerialDevice {
 
 }  // namespace audiodsp
 
-template <>
-struct std::is_error_code_enum<audiodsp::NetworkError> : std::true_type {};

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "link/network_serial_device.h"
+#include "link/network_address.h"
 
 namespace audiodsp {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "link/network_serial_device.h"
+#include "link/network_address.h"
 #include "link/port_access.h"
 #include "protocol/frame_codec.h"
 #include "session/timer_map.h"

@@ -103,7 +103,11 @@ start_server
 ctlpid=$!
 sleep 2
 kill -9 "$serverpid"; wait "$serverpid" 2>/dev/null
+killed=$(date +%s%N)
 wait "$ctlpid"; got=$?
+# It stops when the connection ends, not after the retries' time-outs.
+ended=$(( ($(date +%s%N) - killed) / 1000000 ))
+[ "$ended" -lt 1000 ] || { echo "FAIL: a backup cut off by the server ended ${ended} ms later"; failures=$((failures + 1)); }
 [ "$got" = 2 ] && grep -qF "the line is gone" "$dir/err" ||
   { echo "FAIL: a backup cut off by the server exited $got:"; cat "$dir/err"; failures=$((failures + 1)); }
 [ ! -e "$dir/cut" ] || { echo "FAIL: a cut-off backup left a file"; failures=$((failures + 1)); }
