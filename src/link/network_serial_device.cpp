@@ -92,7 +92,9 @@ struct NetworkSerialDevice::Connection {
     if (gate == nullptr || !notify || !gate->isOpen()) return;
     const bool dropNews = shared->dropped && !dropPosted;
     if (input.empty() && !dropNews) return;
-    dropPosted = dropPosted || dropNews;
+    // A pass that finds bytes reads them and is not told of the end; the next one, with nothing
+    // left to read, is.
+    if (input.empty()) dropPosted = true;
     gate->close();
     notify();
   }

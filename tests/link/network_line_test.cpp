@@ -185,6 +185,28 @@ TEST_P(NetworkLineTest, ServerGoingAwayIsADropAndTheLineOpensAgainAfterwards) {
   EXPECT_EQ(heardOnPty(3), std::vector<uint8_t>(poll, poll + 3));
 }
 
+TEST_P(NetworkLineTest, BytesBeforeADropAreReadFirstThenOnePassIsToldOfTheEnd) {
+  ASSERT_FALSE(device.open(urlOf(server, GetParam())));
+  NotifyGate gate;
+  std::atomic<int> notified{0};
+  ASSERT_TRUE(device.startReader(gate, [&] { ++notified; }));
+  pty.send({0xA5, 0xA5, 0xA5});
+  std::size_t count = 0;
+  ASSERT_TRUE(waitFor([&] { return !device.waiting(count) && count == 3; }, 3000));
+  server.kill();
+  ASSERT_TRUE(waitFor([&] { return device.dropped(); }, 2000));
+  EXPECT_EQ(notified, 1);  // a pass is running (its gate shut)
+
+  gate.open();  // that pass read nothing: the bytes are posted again
+  EXPECT_EQ(notified, 2);
+  EXPECT_EQ(readAll(3), std::vector<uint8_t>(3, 0xA5));
+  gate.open();
+  EXPECT_EQ(notified, 3);  // one more pass, which finds the line ended
+  EXPECT_EQ(device.waiting(count), NetworkError::Dropped);
+  gate.open();
+  EXPECT_EQ(notified, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, NetworkLineTest, ::testing::Values(Form::Rfc2217, Form::Socket),
                          [](const auto& info) { return info.param == Form::Rfc2217 ? "Rfc2217" : "Socket"; });
 
