@@ -1,10 +1,15 @@
 // How long the window takes from the Enter key in an EQ band field to the first byte of that band's
-// frame on the wire. The real window (main form, Qt peers, Qt event loop, termios driver) runs
-// offscreen against three simulated amplifiers on a pty served from a thread of this process. Between
-// the two sits a tap: the window's port is a pty of our own whose other end a relay thread copies to
-// and from the simulator's pty, stamping every chunk the window writes with the steady clock.
+// frame on the wire. The real window (main form, Qt peers, Qt event loop, the window's serial
+// backends) runs offscreen against three simulated amplifiers on a pty served from a thread of this
+// process. Between the two sits a tap: a pty of our own whose other end a relay thread copies to and
+// from the simulator's pty, stamping every chunk written towards the devices with the steady clock.
+// The window opens the tap's pty directly, or reaches it through the real ser2net on 127.0.0.1
+// serving that pty as an RFC 2217 port or as a raw TCP port; either way the first byte is timed
+// where the devices hear it. Beside it, the time from the window's write of the frame to that byte at
+// the tap: what the line adds.
 //
-//   bench_window_latency [--repeat N]   prints every sample, then min, median and max in ms
+//   bench_window_latency [--repeat N] [--line pty|rfc2217|socket]
+//       prints the line, every sample, then min, median and max in ms of both times
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -24,18 +29,20 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "link/any_serial_device.h"
 #include "link/port_source.h"
-#include "link/posix_serial_device.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_event_loop.h"
 #include "qt/qt_form_view.h"
 #include "qt/qt_text_renderer.h"
 #include "sim/demo_line.h"
+#include "support/ser2net_server.h"
 #include "ui/main_form.h"
 
 namespace {
@@ -52,6 +59,35 @@ int openRaw(const std::string& path) {
   tcsetattr(fd, TCSANOW, &tio);
   return fd;
 }
+
+// Bytes on their way to the devices, each with the time it was seen at one point of the way.
+class StampedBytes {
+ public:
+  void add(std::span<const uint8_t> bytes, Clock::time_point at) {
+    std::lock_guard lock(mutex_);
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    stamps_.insert(stamps_.end(), bytes.size(), at);
+  }
+  // Forget what was seen so far.
+  void clear() {
+    std::lock_guard lock(mutex_);
+    bytes_.clear();
+    stamps_.clear();
+  }
+  // When the first byte of the first frame of this type (the byte after the address) was seen.
+  std::optional<Clock::time_point> firstFrameOfType(uint8_t type) {
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i + 4 < bytes_.size(); ++i)
+      if (bytes_[i] == 0xA5 && bytes_[i + 1] == 0xA5 && bytes_[i + 2] == 0xA5 && bytes_[i + 4] == type)
+        return stamps_[i];
+    return std::nullopt;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint8_t> bytes_;
+  std::vector<Clock::time_point> stamps_;
+};
 
 // The window's end of the wire: a pty whose master a thread relays to the simulator's terminal.
 class WireTap {
@@ -76,21 +112,8 @@ class WireTap {
     for (int fd : {master_, slaveHold_, sim_, wake_}) ::close(fd);
   }
   const std::string& path() const { return slavePath_; }
-
-  // Forget what the window wrote so far.
-  void clear() {
-    std::lock_guard lock(mutex_);
-    bytes_.clear();
-    stamps_.clear();
-  }
-  // When the first byte of the first frame of this type (the byte after the address) arrived.
-  std::optional<Clock::time_point> firstFrameOfType(uint8_t type) {
-    std::lock_guard lock(mutex_);
-    for (size_t i = 0; i + 4 < bytes_.size(); ++i)
-      if (bytes_[i] == 0xA5 && bytes_[i + 1] == 0xA5 && bytes_[i + 2] == 0xA5 && bytes_[i + 4] == type)
-        return stamps_[i];
-    return std::nullopt;
-  }
+  // What went towards the devices, stamped when the relay read it.
+  StampedBytes& heard() { return heard_; }
 
  private:
   void run() {
@@ -102,11 +125,7 @@ class WireTap {
         const ssize_t n = ::read(master_, buf, sizeof buf);
         const Clock::time_point at = Clock::now();
         if (n > 0) {
-          {
-            std::lock_guard lock(mutex_);
-            bytes_.insert(bytes_.end(), buf, buf + n);
-            stamps_.insert(stamps_.end(), static_cast<size_t>(n), at);
-          }
+          heard_.add({buf, static_cast<size_t>(n)}, at);
           [[maybe_unused]] const ssize_t w = ::write(sim_, buf, static_cast<size_t>(n));
         }
       }
@@ -121,10 +140,39 @@ class WireTap {
   int master_ = -1, slaveHold_ = -1, sim_ = -1, wake_ = -1;
   std::string slavePath_;
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<uint8_t> bytes_;
-  std::vector<Clock::time_point> stamps_;
+  StampedBytes heard_;
   std::thread thread_;
+};
+
+// The window's serial backend, noting when each write was handed to it: from there to the tap is
+// what the line itself (driver, or client, ser2net and its pty) takes, without the window's timers.
+class StampedDevice final : public SerialDevice {
+ public:
+  StampedBytes& written() { return written_; }
+
+  std::error_code open(const std::string& path) override { return device_.open(path); }
+  bool isOpen() const override { return device_.isOpen(); }
+  bool startReader(NotifyGate& gate, std::function<void()> notify) override {
+    return device_.startReader(gate, std::move(notify));
+  }
+  void stopReader() override { device_.stopReader(); }
+  std::error_code waiting(std::size_t& count) override { return device_.waiting(count); }
+  std::error_code read(std::span<uint8_t> buffer, std::size_t& got) override {
+    return device_.read(buffer, got);
+  }
+  std::error_code write(std::span<const uint8_t> bytes) override {
+    written_.add(bytes, Clock::now());
+    return device_.write(bytes);
+  }
+  void discardInput() override { device_.discardInput(); }
+  void discardAll() override { device_.discardAll(); }
+  void raiseDtr() override { device_.raiseDtr(); }
+  void close() override { device_.close(); }
+  bool dropped() const override { return device_.dropped(); }
+
+ private:
+  AnySerialDevice device_;
+  StampedBytes written_;
 };
 
 void send(QWidget* w, QEvent* e) {
@@ -155,14 +203,25 @@ void typeDigits(QLineEdit* field, const std::string& digits) {
   for (char ch : digits) key(field, Qt::Key_0 + (ch - '0'), QString(QChar(ch)));
 }
 
-int run(int repeat) {
+// How the window reaches the tap's pty.
+enum class Line { Pty, Rfc2217, Socket };
+
+int run(int repeat, Line line) {
   DemoLine sim;
   WireTap tap(sim.path());
-  FixedPortSource ports({{"COM3", tap.path(), "simulated amplifiers behind a tap"}});
+  std::optional<Ser2netServer> server;
+  std::string port = tap.path();
+  if (line != Line::Pty) {
+    server.emplace(tap.path());
+    server->start();
+    port = line == Line::Rfc2217 ? server->rfc2217Url() : server->socketUrl();
+  }
+  std::printf("line: %s%s\n", port.c_str(), server ? " (ser2net serving the tap's pty)" : "");
+  FixedPortSource ports({{"COM3", port, "simulated amplifiers behind a tap"}});
   QtEventLoop loop;
   QtDialogs dialogs;
   QtTextRenderer text;
-  PosixSerialDevice serial;
+  StampedDevice serial;
   MainForm form(FormEnvironment{loop, dialogs, serial, ports, &text});
   QtFormView view(form.form);
   dialogs.setParent(view.window());
@@ -193,24 +252,33 @@ int run(int repeat) {
   click(view.window()->findChild<QPushButton*>("RzButton41"));     // High's EQ/HPF/LPF
   auto* field = view.window()->findChild<QLineEdit*>("RzEdit96");  // band 3 frequency
 
-  std::vector<double> samples;
+  std::vector<double> samples, transits;
   for (int i = 0; i < repeat; ++i) {
     // Let the last write's pause end and the poll rhythm settle.
     loop.wait(1200);
     typeDigits(field, i % 2 == 0 ? "1000" : "2000");
-    tap.clear();
+    tap.heard().clear();
+    serial.written().clear();
     const Clock::time_point pressed = Clock::now();
     key(field, Qt::Key_Return, "\r");
-    if (!waitFor([&] { return tap.firstFrameOfType(0xA1).has_value(); }, 2000)) {
+    if (!waitFor([&] { return tap.heard().firstFrameOfType(0xA1).has_value(); }, 2000)) {
       std::fprintf(stderr, "sample %d: no band frame on the wire\n", i + 1);
       return 1;
     }
-    const double ms =
-        std::chrono::duration<double, std::milli>(*tap.firstFrameOfType(0xA1) - pressed).count();
-    samples.push_back(ms);
-    std::printf("sample %2d: %.1f ms\n", i + 1, ms);
+    const Clock::time_point heard = *tap.heard().firstFrameOfType(0xA1);
+    const std::optional<Clock::time_point> written = serial.written().firstFrameOfType(0xA1);
+    if (!written) {
+      std::fprintf(stderr, "sample %d: the band frame reached the wire without a write\n", i + 1);
+      return 1;
+    }
+    samples.push_back(std::chrono::duration<double, std::milli>(heard - pressed).count());
+    transits.push_back(std::chrono::duration<double, std::milli>(heard - *written).count());
+    std::printf("sample %2d: %.1f ms (write to wire %.2f ms)\n", i + 1, samples.back(), transits.back());
   }
   std::sort(samples.begin(), samples.end());
+  std::sort(transits.begin(), transits.end());
+  std::printf("write-to-wire over %d edits: min %.2f ms, median %.2f ms, max %.2f ms\n", repeat,
+              transits.front(), transits[transits.size() / 2], transits.back());
   std::printf("enter-to-wire over %d edits: min %.1f ms, median %.1f ms, max %.1f ms\n", repeat,
               samples.front(), samples[samples.size() / 2], samples.back());
   form.session.link.closePort();
@@ -221,15 +289,26 @@ int run(int repeat) {
 
 int main(int argc, char** argv) {
   int repeat = 20;
+  Line line = Line::Pty;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--repeat" && i + 1 < argc) {
-      repeat = std::max(1, std::atoi(argv[++i]));
+    const std::string a = argv[i];
+    const std::string value = i + 1 < argc ? argv[i + 1] : "";
+    if (a == "--repeat" && !value.empty()) {
+      repeat = std::max(1, std::atoi(value.c_str()));
+    } else if (a == "--line" && (value == "pty" || value == "rfc2217" || value == "socket")) {
+      line = value == "pty" ? Line::Pty : value == "rfc2217" ? Line::Rfc2217 : Line::Socket;
     } else {
-      std::fprintf(stderr, "usage: %s [--repeat N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--repeat N] [--line pty|rfc2217|socket]\n", argv[0]);
       return 2;
     }
+    ++i;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  return run(repeat);
+  try {
+    return run(repeat, line);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
 }
