@@ -131,6 +131,7 @@ class Program {
           lines_, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     }
     line_ = std::make_unique<ClientLine>(loop_, traced_ ? static_cast<SerialDevice&>(*traced_) : lines_);
+    path_ = path;
     if (const std::error_code error = line_->open(path)) {
       std::string why = "cannot open " + path + ": " + error.message();
       if (error == std::errc::permission_denied)
@@ -229,6 +230,10 @@ class Program {
     return false;
   }
 
+  // Opens the line again after it was lost (a serial server that closed the connection, an adapter
+  // pulled out and put back); true when it is open.
+  bool reopen() { return !line_->open(path_); }
+
   DeviceClient& client() { return *client_; }
   // The run does more than one device (each then gets a file of its own).
   bool several() const { return several_; }
@@ -242,6 +247,7 @@ class Program {
   std::unique_ptr<TracedSerialDevice> traced_;
   std::unique_ptr<ClientLine> line_;
   std::unique_ptr<DeviceClient> client_;
+  std::string path_;  // what -p named, resolved to a device path or URL
   int rc_ = kUsage;
   bool several_ = false;
 };
@@ -517,10 +523,14 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, [](int) { interrupted = 1; });
     std::signal(SIGTERM, [](int) { interrupted = 1; });
+    // A lost line is opened again before each round until it is back; meanwhile every device says so.
+    bool lineLost = false;
     while (!interrupted) {
+      if (lineLost) lineLost = !program.reopen();
       for (int device : *ids) {
         StatusReport r;
         const Outcome oc = readStatus(program.client(), device, r);
+        if (!oc.ok() && program.client().lastError() == ClientError::Line) lineLost = true;
         json line{{"device", device}, {"ok", oc.ok()}};
         if (oc.ok()) {
           line.update({{"temperature", r.temperature},

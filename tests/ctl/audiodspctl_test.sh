@@ -113,6 +113,20 @@ ended=$(( ($(date +%s%N) - killed) / 1000000 ))
 [ ! -e "$dir/cut" ] || { echo "FAIL: a cut-off backup left a file"; failures=$((failures + 1)); }
 start_server; settle
 expect 0 status -d 1
+# A monitor outlives a server restart: it says the line is gone, then carries on once it is back.
+"$ctl" -p "$port" monitor -d 1 --interval 1 > "$dir/monitor" 2>&1 &
+monitorpid=$!
+sleep 2
+kill -9 "$serverpid"; wait "$serverpid" 2>/dev/null
+sleep 2
+start_server
+sleep 3
+kill -INT "$monitorpid"; wait "$monitorpid"; got=$?
+out=$(cat "$dir/monitor")
+[ "$got" = 0 ] || { echo "FAIL: monitor exited $got"; failures=$((failures + 1)); }
+contains "the line is gone"
+tail -n 1 "$dir/monitor" | grep -q "^ID 1  temperature" ||
+  { echo "FAIL: monitor did not carry on after the server came back:"; cat "$dir/monitor"; failures=$((failures + 1)); }
 
 [ $failures -eq 0 ] && echo "audiodspctl: every command as expected"
 exit $((failures > 0))
