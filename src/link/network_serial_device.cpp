@@ -214,6 +214,15 @@ void shutDown(Connection* c) {
   if (gensio_close(c->io, closeDone, c) != 0) NetworkService::instance()->retire(c);
 }
 
+// Lets go of a connection whose open has ended: closed when it opened, freed when it did not.
+void letGo(Connection* c, int openError) {
+  if (openError == 0) {
+    shutDown(c);
+  } else {
+    NetworkService::instance()->retire(c);
+  }
+}
+
 void openDone(gensio*, int err, void* data) {
   auto* c = static_cast<Connection*>(data);
   std::unique_lock lock(c->mutex);
@@ -221,11 +230,7 @@ void openDone(gensio*, int err, void* data) {
   c->openError = err;
   if (c->abandoned) {
     lock.unlock();
-    if (err == 0) {
-      shutDown(c);
-    } else {
-      NetworkService::instance()->retire(c);
-    }
+    letGo(c, err);
     return;
   }
   c->changed.notify_all();
@@ -385,11 +390,7 @@ std::error_code NetworkSerialDevice::open(const std::string& url) {
       return;
     }
     lock.unlock();
-    if (c->openError == 0) {
-      shutDown(c);
-    } else {
-      NetworkService::instance()->retire(c);
-    }
+    letGo(c, c->openError);
   };
 
   std::unique_lock lock(c->mutex);

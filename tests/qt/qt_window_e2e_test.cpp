@@ -150,6 +150,13 @@ class WindowOnLine : public ::testing::Test {
       return out;
     });
   }
+  // The band writes (type A1) among them.
+  std::vector<Bytes> bandWritesSince(size_t mark) {
+    std::vector<Bytes> writes;
+    for (const Bytes& f : framesTaken(mark))
+      if (f.size() > 4 && f[4] == 0xA1) writes.push_back(f);
+    return writes;
+  }
   size_t framesMark() {
     return demo_.pty().withLine([](VirtualLine& l) { return l.device(1)->log.size(); });
   }
@@ -235,10 +242,7 @@ TEST_F(WindowOnPty, SearchConnectThenTypedAndDraggedBandsReachTheDevice) {
   // The write of exactly that block went over the wire, check byte and all.
   const Bytes frame{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x00, 0x05, 0x00, 0x08,
                     0x88, 0x00, 0x78, 0x00, 0x78, 0x00, 0x04, 0x00, 0x20, 0xAA};
-  std::vector<Bytes> writes;
-  for (const Bytes& f : framesTaken(mark))
-    if (f.size() > 4 && f[4] == 0xA1) writes.push_back(f);
-  EXPECT_EQ(writes, std::vector<Bytes>{frame});
+  EXPECT_EQ(bandWritesSince(mark), std::vector<Bytes>{frame});
 
   // Band 3's square now stands at 1000 Hz on the 0 dB row; dragged up to row 40 it is +10.2 dB.
   auto* graph = widget<PeerImage>("Image5");
@@ -256,12 +260,10 @@ TEST_F(WindowOnPty, SearchConnectThenTypedAndDraggedBandsReachTheDevice) {
   ASSERT_TRUE(waitFor([&] { return deviceBlock(kHighBand3) == dragged; }, 3000));
   // The drag's moves were gathered into the one frame of the last state.
   ASSERT_TRUE(waitFor([&] { return linked() && form_->session.sendTable.lowestPending() == 0; }, 2000));
-  writes.clear();
-  for (const Bytes& f : framesTaken(mark))
-    if (f.size() > 4 && f[4] == 0xA1) writes.push_back(f);
+
   const Bytes dragFrame{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x00, 0x05, 0x00, 0x08,
                         0x88, 0x00, 0xAB, 0x00, 0x78, 0x00, 0x04, 0x00, 0xF3, 0xAA};
-  EXPECT_EQ(writes, std::vector<Bytes>{dragFrame});
+  EXPECT_EQ(bandWritesSince(mark), std::vector<Bytes>{dragFrame});
   EXPECT_TRUE(boxes_.texts.empty());
 }
 
@@ -295,10 +297,7 @@ TEST_P(WindowOnSerialServer, SearchHandshakeAndAnEditGoThroughTheServer) {
   ASSERT_TRUE(waitFor([&] { return deviceBlock(kHighBand3) == typed; }, 3000));
   const Bytes frame{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x00, 0x05, 0x00, 0x08,
                     0x88, 0x00, 0x78, 0x00, 0x78, 0x00, 0x04, 0x00, 0x20, 0xAA};
-  std::vector<Bytes> writes;
-  for (const Bytes& f : framesTaken(mark))
-    if (f.size() > 4 && f[4] == 0xA1) writes.push_back(f);
-  EXPECT_EQ(writes, std::vector<Bytes>{frame});
+  EXPECT_EQ(bandWritesSince(mark), std::vector<Bytes>{frame});
   EXPECT_TRUE(boxes_.texts.empty());
 }
 
