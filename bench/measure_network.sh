@@ -22,17 +22,8 @@ repeat=${REPEAT:-20}
 cmake -S . -B "$build" -G Ninja -DAUDIODSP_QT=ON -DAUDIODSP_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target audiodsp audiodsp-sim bench_window_latency >/dev/null
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. bench/window_steps.sh
 
-ticks=$(getconf CLK_TCK)
-cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 # The scheduler's run time of all the process's threads in ns: the same CPU without the ticks'
 # 10 ms steps, which at these shares are what tells two lines apart.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f", s }'; }
@@ -42,16 +33,6 @@ percent() {  # percent TICKS SECONDS: CPU per cent of one core
 percent_ns() {  # percent_ns NANOSECONDS SECONDS
   awk -v d="$1" -v s="$2" 'BEGIN { printf "%.3f", 100 * d / 1e9 / s }'
 }
-wait_for() {  # wait_for SECONDS COMMAND...: true once the command succeeds
-  local until=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -ge $until ] && return 1
-    sleep 0.2
-  done
-}
-polls_to() { grep -c "RX A5 A5 A5 $1 A2 00 2B" "$tmp/sim.log" || true; }
-polled() { [ "$(polls_to "$1")" -ge "$2" ]; }  # polled ADDRESS N: N polls to that address heard
 # Something listens on the TCP port. Read from /proc, not by connecting: a connection to ser2net
 # opens the pty, and ser2net holds it a while after.
 taken() {
@@ -81,15 +62,8 @@ done
 load_latency=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Idle CPU: one simulator on a pty; the window opens it directly or through ser2net.
-stdbuf -oL "$build/app/audiodsp-sim" --ids 1,2,7 --trace >"$tmp/sim.log" 2>&1 &
-pids+=($!)
-wait_for 5 test -s "$tmp/sim.log" || { echo "audiodsp-sim did not start" >&2; exit 1; }
-pty=$(head -n1 "$tmp/sim.log")
-
-Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-pids+=($!)
-wait_for 5 test -s "$tmp/display" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$tmp/display")"
+start_sim
+start_xvfb
 
 rfc2217_port=$(free_port 7301)
 socket_port=$(free_port $((rfc2217_port + 1)))
@@ -132,25 +106,8 @@ reply_times() {
 # (ser2net over the same period), polls (keep-alive polls heard by the device) and replies (poll
 # to reply in the window); then ends it.
 idle_window() {
-  local before app wid height menu app0 srv0 appns srvns ports traced
-  before=$(polls_to 09)
-  "$build/app/audiodsp" --port "$1" --trace >"$tmp/app.log" 2>&1 &
-  app=$!
-  pids+=($app)
-  # The start-up search probes addresses 0..9 of every port, this one among them, 500 ms apart.
-  wait_for 30 polled 09 $((before + 1)) || { echo "the start-up search never reached $1" >&2; exit 1; }
-  ports=$("$build/app/audiodsp" --list-ports --port "$1" | wc -l)
-  sleep $((5 * ports + 2))  # the other ports' probes, then the whole window shows
-
-  # Connect: the button at (55, 57) in the device bar, 84 x 25, below the menu bar; the port
-  # named on the command line is the one chosen.
-  wid=$(xdotool search --sync --name '^Audio $' | head -n1)
-  height=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ { split($2, s, "x"); print s[2] }')
-  menu=$((height - (753 - 39)))
-  before=$(polls_to 00)
-  xdotool mousemove --window "$wid" 97 $((menu + 69)) click 1
-  wait_for 10 polled 00 $((before + 2)) || { echo "audiodsp did not connect on $1" >&2; exit 1; }
-  sleep 2
+  local before app0 srv0 appns srvns traced
+  open_window "$1" --trace
   traced=$(wc -l <"$tmp/app.log")  # the idle period's frames come after these lines
   before=$(polls_to 00)
   app0=$(cpu_ticks "$app")

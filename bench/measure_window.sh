@@ -18,18 +18,8 @@ repeat=${REPEAT:-20}
 cmake -S . -B "$build" -G Ninja -DAUDIODSP_QT=ON -DAUDIODSP_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target audiodsp audiodsp-sim bench_window_latency bench_window_busy_wait >/dev/null
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. bench/window_steps.sh
 
-ticks=$(getconf CLK_TCK)
-# utime + stime of a process, in clock ticks (the fields after the command name in parentheses).
-cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 # CPU per cent of one core of process $1 over $2 seconds.
 cpu_percent() {
@@ -39,47 +29,12 @@ cpu_percent() {
   after=$(cpu_ticks "$1")
   awk -v d=$((after - before)) -v t="$ticks" -v s="$2" 'BEGIN { printf "%.2f", 100 * d / t / s }'
 }
-wait_for() {  # wait_for SECONDS COMMAND...: true once the command succeeds
-  local until=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -ge $until ] && return 1
-    sleep 0.2
-  done
-}
-polls_to() { grep -c "RX A5 A5 A5 $1 A2 00 2B" "$tmp/sim.log" || true; }
-polled() { [ "$(polls_to "$1")" -ge "$2" ]; }  # polled ADDRESS N: N polls to that address heard
 
 echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# The simulator prints its terminal, then (line-buffered) every frame it hears.
-stdbuf -oL "$build/app/audiodsp-sim" --ids 1,2,7 --trace >"$tmp/sim.log" 2>&1 &
-pids+=($!)
-wait_for 5 test -s "$tmp/sim.log" || { echo "audiodsp-sim did not start" >&2; exit 1; }
-pty=$(head -n1 "$tmp/sim.log")
-
-Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-pids+=($!)
-wait_for 5 test -s "$tmp/display" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$tmp/display")"
-
-"$build/app/audiodsp" --port "$pty" >"$tmp/app.log" 2>&1 &
-app=$!
-pids+=($app)
-# The start-up search probes addresses 0..9 of every port, this pty among them, 500 ms apart.
-wait_for 30 polled 09 1 || { echo "the start-up search never reached the pty" >&2; exit 1; }
-ports=$("$build/app/audiodsp" --list-ports --port "$pty" | wc -l)
-sleep $((5 * ports + 2))  # the other ports' probes, then the whole window shows
-
-# Connect: the button "Disconnect" at (55, 57) in the device bar, 84 x 25; the client area starts
-# below the menu bar.
-wid=$(xdotool search --sync --name '^Audio $' | head -n1)
-height=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ { split($2, s, "x"); print s[2] }')
-menu=$((height - (753 - 39)))
-before=$(polls_to 00)
-xdotool mousemove --window "$wid" 97 $((menu + 69)) click 1
-wait_for 10 polled 00 $((before + 2)) || { echo "audiodsp did not connect" >&2; exit 1; }
-sleep 2
+start_sim
+start_xvfb
+open_window "$pty"
 rss_connected=$(rss_kib "$app")
 before=$(polls_to 00)
 cpu_idle=$(cpu_percent "$app" "$idle")
