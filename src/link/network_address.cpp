@@ -53,22 +53,41 @@ std::error_code make_error_code(NetworkError e) {
   return {static_cast<int>(e), networkCategory()};
 }
 
+namespace {
+
+// The scheme of "scheme://rest" (letters, digits, + - . after a leading letter), lower-cased; empty
+// when the path has none. Schemes are case-insensitive, so RFC2217:// is rfc2217://.
+std::string schemeOf(std::string_view path) {
+  const size_t end = path.find("://");
+  if (end == std::string_view::npos || end == 0) return {};
+  std::string scheme;
+  for (size_t i = 0; i < end; ++i) {
+    const char c = path[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return {};
+    scheme += static_cast<char>(letter && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return scheme + "://";
+}
+
+}  // namespace
+
 bool looksLikeNetworkLine(const std::string& path) {
-  return path.starts_with(kRfc2217Scheme) || path.starts_with(kSocketScheme);
+  return !schemeOf(path).empty();
 }
 
 std::optional<NetworkAddress> parseNetworkAddress(const std::string& url) {
   NetworkAddress address;
   std::string_view rest(url);
-  if (rest.starts_with(kRfc2217Scheme)) {
+  const std::string scheme = schemeOf(rest);
+  if (scheme == kRfc2217Scheme) {
     address.kind = NetworkAddress::Kind::Rfc2217;
-    rest.remove_prefix(kRfc2217Scheme.size());
-  } else if (rest.starts_with(kSocketScheme)) {
+  } else if (scheme == kSocketScheme) {
     address.kind = NetworkAddress::Kind::Socket;
-    rest.remove_prefix(kSocketScheme.size());
   } else {
     return std::nullopt;
   }
+  rest.remove_prefix(scheme.size());
   std::string_view host;
   if (rest.starts_with('[')) {
     const size_t close = rest.find(']');
@@ -91,7 +110,8 @@ std::optional<NetworkAddress> parseNetworkAddress(const std::string& url) {
   if (rest.ends_with('/')) rest.remove_suffix(1);
   unsigned port = 0;
   const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), port);
-  if (error != std::errc() || end != rest.data() + rest.size() || port == 0 || port > 65535) return std::nullopt;
+  if (error != std::errc() || end != rest.data() + rest.size() || port == 0 || port > 65535)
+    return std::nullopt;
   address.host = std::string(host);
   address.port = static_cast<uint16_t>(port);
   return address;

@@ -16,7 +16,8 @@ struct NetworkAddress {
   uint16_t port = 0;
 };
 
-// True for a path of either URL form (well-formed or not): such a path is never a device file.
+// True for any path of the form scheme://...: such a path is never a device file, and one that is not
+// a well-formed line address of the two schemes we take is refused with BadAddress.
 bool looksLikeNetworkLine(const std::string& path);
 // The address of a well-formed URL; nullopt for anything else.
 std::optional<NetworkAddress> parseNetworkAddress(const std::string& url);

@@ -42,6 +42,8 @@ TEST(NetworkAddress, ParsesBothFormsAndRefusesTheRest) {
       {"rfc2217://[::1,tcp]:4001", false, {}, "", 0},
       {"telnet://host:23", false, {}, "", 0},
       {"/dev/ttyUSB0", false, {}, "", 0},
+      {"RFC2217://host:7001", true, NetworkAddress::Kind::Rfc2217, "host", 7001},
+      {"Socket://10.0.0.2:7002", true, NetworkAddress::Kind::Socket, "10.0.0.2", 7002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -52,8 +54,11 @@ TEST(NetworkAddress, ParsesBothFormsAndRefusesTheRest) {
     EXPECT_EQ(address->host, c.host);
     EXPECT_EQ(address->port, c.port);
   }
-  EXPECT_TRUE(looksLikeNetworkLine("rfc2217://host"));
-  EXPECT_FALSE(looksLikeNetworkLine("/dev/pts/3"));
+  // Every scheme:// is a line address, so one we do not take is refused as such, never opened as a file.
+  for (const char* url : {"rfc2217://host", "telnet://host:23", "tcp://host:7002", "RFC2217://host:1"})
+    EXPECT_TRUE(looksLikeNetworkLine(url)) << url;
+  for (const char* path : {"/dev/pts/3", "./amps", "://x", "/tmp/a://b"})
+    EXPECT_FALSE(looksLikeNetworkLine(path)) << path;
 }
 
 // Waits on the real clock until `done`, at most `ms`.
