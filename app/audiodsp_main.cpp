@@ -30,6 +30,8 @@ using namespace audiodsp;
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // A save over the file-size limit fails as a write (and keeps the old file) instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // What prints and exits needs no display.
   bool window = true;
   for (int i = 1; i < argc; ++i) {

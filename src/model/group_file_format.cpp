@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -25,6 +26,22 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
+
+std::string tooLarge() {
+  return "it is larger than " + std::to_string(kMaxGroupFileBytes) + " bytes";
+}
+
+// What keeps one line (or a group file's joined text) from being a group: its length or its first
+// character that is no hex digit.
+std::string groupTextProblem(std::string_view text, const std::string& where) {
+  if (text.size() != kImageTextSize)
+    return where + " has " + std::to_string(text.size()) + " characters, not " +
+           std::to_string(kImageTextSize);
+  for (size_t i = 0; i < text.size(); ++i)
+    if (hexDigitValue(text[i]) < 0)
+      return "character " + std::to_string(i + 1) + " of " + where + " is not a hex digit";
+  return {};
+}
 
 bool isTextByte(unsigned char b) {
   return b >= 0x20 || b == '\t' || b == '\r' || b == '\n';
@@ -61,15 +78,26 @@ FileLines readFileLines(const std::string& path) {
     out.reason = systemReason(errno);
     return out;
   }
-  if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxGroupFileBytes) {
+  if (!S_ISREG(info.st_mode)) {
     out.status = FileLines::Status::Damaged;
+    out.reason = S_ISDIR(info.st_mode) ? kIsDirectory : kNotRegularFile;
     return out;
   }
+  if (static_cast<uint64_t>(info.st_size) > kMaxGroupFileBytes) {
+    out.status = FileLines::Status::Damaged;
+    out.reason = tooLarge();
+    return out;
+  }
+  return readFileLines(file.fd);
+}
+
+FileLines readFileLines(int fd) {
+  FileLines out;
   // Read at most one byte past the limit, so a file that grows meanwhile is still refused.
   std::string text;
   char buffer[4096];
   while (text.size() <= kMaxGroupFileBytes) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       out.status = FileLines::Status::Unreadable;
@@ -79,13 +107,19 @@ FileLines readFileLines(const std::string& path) {
     if (n == 0) break;
     for (ssize_t i = 0; i < n; ++i)
       if (!isTextByte(static_cast<unsigned char>(buffer[i]))) {
+        text.append(buffer, static_cast<size_t>(i));
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(buffer[i]));
         out.status = FileLines::Status::Damaged;
+        out.reason = "line " + std::to_string(splitLines(text + "x").size()) +
+                     " holds a byte that is no text (" + byte + ")";
         return out;
       }
     text.append(buffer, static_cast<size_t>(n));
   }
   if (text.size() > kMaxGroupFileBytes) {
     out.status = FileLines::Status::Damaged;
+    out.reason = tooLarge();
     return out;
   }
   out.lines = splitLines(text);
@@ -97,6 +131,23 @@ std::optional<std::string> groupFileText(const std::vector<std::string>& lines) 
   for (const std::string& line : lines) text += line;
   if (!isGroupText(text)) return std::nullopt;
   return text;
+}
+
+std::string groupFileProblem(const std::vector<std::string>& lines) {
+  if (lines.empty()) return "it is empty";
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return groupTextProblem(text,
+                          lines.size() == 1 ? "line 1" : "its " + std::to_string(lines.size()) + " lines");
+}
+
+std::string bankFileProblem(const std::vector<std::string>& lines) {
+  if (lines.size() != kBankGroups)
+    return "it has " + std::to_string(lines.size()) + " lines, not " + std::to_string(kBankGroups);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (std::string why = groupTextProblem(lines[i], "line " + std::to_string(i + 1)); !why.empty())
+      return why;
+  return {};
 }
 
 bool isBankFile(const std::vector<std::string>& lines) {
@@ -130,6 +181,8 @@ std::string writeFileLines(const std::string& path, const std::vector<std::strin
   // Saved over a symbolic link, the file it points to gets the data and the link stays a link: the
   // temporary file goes beside the target, so the rename replaces the target.
   const std::filesystem::path target = symlinkTarget(path);
+  if (struct stat existing{}; ::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+    return S_ISDIR(existing.st_mode) ? kIsDirectory : kNotRegularFile;
   std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   Fd file{::mkstemp(temp.data())};
   if (file.fd < 0) return systemReason(errno);
