@@ -92,7 +92,7 @@ std::optional<std::vector<uint8_t>> SimDevice::take(std::span<const uint8_t> fra
         } else if (group != 0) {
           return std::nullopt;
         }
-        return reply(kTypeData, group, kCmdCurrentGroup, currentGroup);
+        return reply(kTypeData, recallGroupZero ? 0 : group, kCmdCurrentGroup, currentGroup);
       case kCmdStoredGroup:
         if (group < 1 || group > kStoredGroups) return std::nullopt;
         return reply(kTypeData, group, kCmdStoredGroup, storedGroups[group - 1]);

@@ -39,6 +39,7 @@ struct SimDevice {
   uint16_t temperatureReading = 3219;  // raw sensor reading (about 32 degrees)
   uint8_t attenuationDb = 0;
   bool silent = false;             // off the line: hears nothing and says nothing
+  bool recallGroupZero = false;    // answers a recall with group byte 0, as some devices do
   std::deque<SimFrameRecord> log;  // newest last; the oldest go once logLimit is reached
   size_t logLimit = 4096;
 

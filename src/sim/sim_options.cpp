@@ -73,6 +73,7 @@ std::string simUsage() {
          "  --noise P       chance 0..1 that a reply gets a corrupted or an extra byte\n"
          "  --split         send replies in pieces with gaps\n"
          "  --no-check      take frames with a wrong check byte\n"
+         "  --recall-group0 answer a preset recall with group byte 0, as some devices do\n"
          "  --seed N        seed for the faults (default 1)\n"
          "  --trace         print every frame with its time (RX heard, TX sent)\n"
          "  --help          this text\n"
@@ -96,8 +97,8 @@ std::variant<SimOptions, std::string> parseSimOptions(std::span<const std::strin
       return std::nullopt;
     };
     auto bad = [&](std::string_view why) { return std::string(arg) + ": " + std::string(why); };
-    const bool flag = arg == "--drift" || arg == "--split" || arg == "--no-check" || arg == "--trace" ||
-                      arg == "--help" || arg == "-h";
+    const bool flag = arg == "--drift" || arg == "--split" || arg == "--no-check" ||
+                      arg == "--recall-group0" || arg == "--trace" || arg == "--help" || arg == "-h";
     if (flag && inlineValue) return bad("takes no value");
     if (arg == "--drift") {
       o.config.drift = true;
@@ -105,6 +106,8 @@ std::variant<SimOptions, std::string> parseSimOptions(std::span<const std::strin
       o.config.split = true;
     } else if (arg == "--no-check") {
       o.config.checkCheckByte = false;
+    } else if (arg == "--recall-group0") {
+      o.config.recallGroupZero = true;
     } else if (arg == "--trace") {
       o.trace = true;
     } else if (arg == "--help" || arg == "-h") {

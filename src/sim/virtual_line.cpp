@@ -32,6 +32,7 @@ VirtualLine::VirtualLine(SimConfig cfg) : cfg_(std::move(cfg)), random_(cfg_.see
     SimDevice& d = devices_.emplace_back(id);
     d.temperatureReading = cfg_.temperatureReading;
     d.attenuationDb = cfg_.attenuationDb;
+    d.recallGroupZero = cfg_.recallGroupZero;
   }
 }
 

@@ -23,13 +23,14 @@ struct SimReply {
 };
 
 struct SimConfig {
-  std::vector<int> ids{1};      // displayed IDs 1..255 of the devices on the line
-  uint32_t replyDelayMs = 5;    // from the last byte of a request to the first byte of the reply
-  double dropP = 0;             // chance that a reply is lost
-  double noiseP = 0;            // chance that a reply gets a corrupted or an inserted byte
-  bool split = false;           // send replies in 2..4 pieces with gaps between them
-  uint32_t splitGapMaxMs = 80;  // longest gap between two pieces
-  bool checkCheckByte = true;   // frames with a wrong check byte are ignored
+  std::vector<int> ids{1};       // displayed IDs 1..255 of the devices on the line
+  uint32_t replyDelayMs = 5;     // from the last byte of a request to the first byte of the reply
+  double dropP = 0;              // chance that a reply is lost
+  double noiseP = 0;             // chance that a reply gets a corrupted or an inserted byte
+  bool split = false;            // send replies in 2..4 pieces with gaps between them
+  uint32_t splitGapMaxMs = 80;   // longest gap between two pieces
+  bool checkCheckByte = true;    // frames with a wrong check byte are ignored
+  bool recallGroupZero = false;  // a recall's reply carries group byte 0, not the preset's number
   uint32_t seed = 1;
   uint16_t temperatureReading = 3219;
   uint8_t attenuationDb = 0;
