@@ -2,41 +2,36 @@
 // Parses the command line, opens the line, picks the devices and prints what the client library did,
 // as text or as JSON. The work itself is in src/client.
 #include <unistd.h>
+
 #include <CLI/CLI.hpp>
-#include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/client_line.h"
 #include "client/device_client.h"
 #include "client/operations.h"
+#include "ctl_support.h"
+#include "link/any_serial_device.h"
+#include "link/network_address.h"
 #include "link/port_access.h"
 #include "link/port_list.h"
-#include "link/any_serial_device.h"
 #include "model/display_format.h"
 #include "model/group_file_format.h"
 #include "platform/real_time_loop.h"
 #include "protocol/traced_serial_device.h"
 
 using namespace audiodsp;
+using namespace audiodsp::ctl;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-// Exit codes, as --help lists them.
-enum Exit : int { kDone = 0, kUsage = 1, kNoPort = 2, kNoAnswer = 3, kFileProblem = 4, kSomeFailed = 5 };
-
-constexpr const char* kExitCodes =
-    "Exit codes: 0 done; 1 usage; 2 the port cannot be opened; 3 a device did not answer;\n"
-    "4 a file is damaged or cannot be read or written; 5 some devices of several failed.";
-
-volatile std::sig_atomic_t interrupted = 0;
 
 struct Options {
   std::string port;
@@ -48,60 +43,19 @@ struct Options {
   bool yes = false;
 };
 
-int exitFor(Failure f) {
-  switch (f) {
-    case Failure::None:
-      return kDone;
-    case Failure::Device:
-      return kNoAnswer;
-    case Failure::File:
-      return kFileProblem;
-    case Failure::Line:
-      return kNoPort;
-    case Failure::Usage:
-      return kUsage;
-  }
-  return kUsage;
+// What -d asked for: one device, several (a list, a range, all: each gets its own line of output and
+// file), or broadcast. The shape of the output follows what was asked, never how many answered.
+struct Ask {
+  std::vector<int> ids;
+  bool several = false;
+};
+
+bool asksSeveral(const std::string& devices) {
+  return devices == "all" || devices.find_first_of(",-") != std::string::npos;
 }
 
-// A progress bar on stderr, only when that is a terminal.
-Progress progressBar(const std::string& what) {
-  if (!::isatty(STDERR_FILENO)) return {};
-  return [what](int done, int total) {
-    constexpr int kWidth = 30;
-    const int filled = total > 0 ? done * kWidth / total : kWidth;
-    std::fprintf(stderr, "\r%s [%s%s] %d/%d", what.c_str(),
-                 std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(kWidth - filled), ' ').c_str(), done, total);
-    if (done >= total) std::fputc('\n', stderr);
-    std::fflush(stderr);
-  };
-}
-
-// "3", "1,2,7", "1-10", "1-3,9"; "all" and "broadcast" are handled by the caller.
-std::optional<std::vector<int>> parseDeviceList(const std::string& text) {
-  std::vector<int> out;
-  std::stringstream items(text);
-  std::string item;
-  while (std::getline(items, item, ',')) {
-    const size_t dash = item.find('-');
-    try {
-      size_t used = 0;
-      const int first = std::stoi(item.substr(0, dash), &used);
-      if (used != item.substr(0, dash).size()) return std::nullopt;
-      int last = first;
-      if (dash != std::string::npos) {
-        last = std::stoi(item.substr(dash + 1), &used);
-        if (used != item.size() - dash - 1) return std::nullopt;
-      }
-      if (first < 1 || last > 255 || first > last) return std::nullopt;
-      for (int d = first; d <= last; ++d) out.push_back(d);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-  }
-  if (out.empty()) return std::nullopt;
-  return out;
+std::string dump(const json& doc, int indent) {
+  return doc.dump(indent, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 json paramJson(const ParamValue& v) {
@@ -110,14 +64,19 @@ json paramJson(const ParamValue& v) {
   return std::get<std::string>(v);
 }
 
+std::string who(int device) {
+  return device == kBroadcastDevice ? std::string("broadcast") : "ID " + std::to_string(device);
+}
+
 class Program {
  public:
-  explicit Program(Options& o) : o_(o) {}
+  Program(Options& o, Output& out) : o_(o), out_(out) {}
 
   // The port: a COM name of the port list, a device path, or the URL of a line on a serial server.
   int open() {
     std::string path = o_.port;
-    if (path.empty()) return fail(kUsage, "no port: give one with -p (audiodspctl ports lists them)");
+    if (path.empty())
+      return fail(kUsage, "no port: give one with -p or AUDIODSP_PORT (audiodspctl ports lists them)");
     if (path.rfind("COM", 0) == 0) {
       SystemPortSource ports(PortListOptions{});
       std::string found;
@@ -142,78 +101,97 @@ class Program {
     return kDone;
   }
 
-  // The devices -d names; `all` searches the line first.
-  std::optional<std::vector<int>> devices(bool broadcastAllowed) {
+  // The devices -d names; `all` searches the line first. Opens the line when it is not open yet.
+  std::optional<Ask> devices(bool broadcastAllowed) {
     if (o_.devices == "broadcast") {
       if (!broadcastAllowed) {
         fail(kUsage, "broadcast: only set and restore group write to every device at once");
         return std::nullopt;
       }
-      return std::vector<int>{kBroadcastDevice};
+      if (!client_ && open() != kDone) return std::nullopt;
+      return Ask{{kBroadcastDevice}, false};
     }
-    if (o_.devices == "all") {
-      std::vector<int> ids;
-      for (const Found& f : searchDevices(*client_, 1, 255, progressBar("search"))) ids.push_back(f.device);
-      if (ids.empty()) {
-        fail(kNoAnswer, "no device answers on " + o_.port);
+    std::optional<std::vector<int>> ids;
+    if (o_.devices != "all") {
+      ids = parseDeviceList(o_.devices);
+      if (!ids) {
+        fail(kUsage, "-d " + o_.devices + ": an ID 1..255, a list 1,2,7, a range 1-10, all or broadcast");
         return std::nullopt;
       }
-      return ids;
     }
-    auto ids = parseDeviceList(o_.devices);
-    if (!ids)
-      fail(kUsage, "-d " + o_.devices + ": an ID 1..255, a list 1,2,7, a range 1-10, all or broadcast");
-    return ids;
+    if (!client_ && open() != kDone) return std::nullopt;
+    if (!ids) {
+      ids.emplace();
+      const std::vector<Found> found = searchDevices(*client_, 1, 255, progressBar("search"));
+      for (const Found& f : found) {
+        if (!f.warning.empty()) warn(f.warning);
+        ids->push_back(f.device);
+      }
+      if (stopRequested()) {
+        fail(stoppedExit(), "interrupted: the search for -d all was not finished; nothing was done");
+        return std::nullopt;
+      }
+      if (ids->empty()) {
+        fail(lineLost() ? kNoPort : kNoAnswer,
+             lineLost() ? lineGoneText() : "no device answers on " + o_.port);
+        return std::nullopt;
+      }
+    }
+    return Ask{*ids, asksSeveral(o_.devices)};
   }
 
   // Runs `op` on every device; each is reported on its own. `done` says in a line what a write did.
-  int each(bool broadcastAllowed, const std::function<Outcome(int device, json& out)>& op,
+  int each(const Ask& ask, const std::function<Outcome(int device, json& out)>& op,
            const std::function<std::string(const json& out)>& done = {}) {
-    if (const int rc = open(); rc != kDone) return rc;
-    const auto ids = devices(broadcastAllowed);
-    if (!ids) return rc_;
-    several_ = ids->size() > 1;
     int failed = 0;
     int lastExit = kDone;
     json all = json::array();
-    for (int device : *ids) {
+    size_t finished = 0;
+    for (; finished < ask.ids.size() && !stopRequested(); ++finished) {
+      const int device = ask.ids[finished];
       json out;
       out["device"] = device == kBroadcastDevice ? json("broadcast") : json(device);
-      const Outcome o = op(device, out);
+      Outcome o = op(device, out);
       for (const std::string& w : o.warnings) {
-        std::fprintf(stderr, "audiodspctl: warning: %s\n", w.c_str());
+        warn(w);
         out["warnings"].push_back(w);
       }
+      // A network server that closes the connection before anything came back turned us away at the
+      // door (ser2net serves one client at a time): said as an open that failed, whichever the URL's kind.
+      if (o.failure == Failure::Line && !client_->everAnswered() && looksLikeNetworkLine(path_))
+        o.message = "cannot open " + path_ + ": " + make_error_code(NetworkError::Dropped).message();
       out["ok"] = o.ok();
-      if (o.ok() && done && !o_.json)
-        std::printf("%s: %s\n",
-                    device == kBroadcastDevice ? "broadcast" : ("ID " + std::to_string(device)).c_str(),
-                    done(out).c_str());
+      if (o.ok() && done && !o_.json) out_.print(who(device) + ": " + done(out) + "\n");
       if (!o.ok()) {
         ++failed;
         lastExit = exitFor(o.failure);
         out["error"] = o.message;
-        std::fprintf(stderr, "audiodspctl: %s\n", o.message.c_str());
+        out["exit"] = lastExit;
+        say(o.message);
       }
       all.push_back(out);
-      if (!o.ok() && o.failure == Failure::Line) break;
+      if (o.failure == Failure::Line || o.failure == Failure::Stopped || out_.failed()) break;
     }
-    if (o_.json) std::cout << (all.size() == 1 ? all[0] : all).dump(2) << "\n";
+    // Stopped between devices: what was under way is done, the rest is not begun.
+    if (stopRequested() && lastExit < 128) {
+      lastExit = stoppedExit();
+      ++failed;
+      say("interrupted: " + std::to_string(finished) + " of " + std::to_string(ask.ids.size()) +
+          " device(s) done");
+    }
+    if (o_.json) document(ask.several || all.empty() ? all : all[0]);
     if (failed == 0) return kDone;
-    return ids->size() > 1 && failed < static_cast<int>(ids->size()) ? kSomeFailed : lastExit;
+    if (lastExit >= 128) return lastExit;
+    return ask.ids.size() > 1 && failed < static_cast<int>(ask.ids.size()) ? kSomeFailed : lastExit;
   }
 
   int fail(int code, const std::string& message) {
-    std::fprintf(stderr, "audiodspctl: %s\n", message.c_str());
+    say(message);
+    error_ = message;
     rc_ = code;
     return code;
   }
-
-  // A restore goes ahead once its file is whole and the operator has agreed (or gave --yes).
-  int readyToRestore(const Outcome& checked, const std::string& question) {
-    if (!checked.ok()) return fail(exitFor(checked.failure), checked.message);
-    return confirm(question) ? kDone : kUsage;
-  }
+  int lastFailure() const { return rc_; }
 
   // Asks before a restore overwrites what a device holds.
   bool confirm(const std::string& what) {
@@ -224,7 +202,10 @@ class Program {
     }
     std::fprintf(stderr, "%s? [y/N] ", what.c_str());
     std::string answer;
-    std::getline(std::cin, answer);
+    {
+      const PromptSignals prompt;
+      std::getline(std::cin, answer);
+    }
     if (answer == "y" || answer == "Y" || answer == "yes") return true;
     fail(kUsage, "not confirmed; nothing was sent");
     return false;
@@ -233,35 +214,97 @@ class Program {
   // Opens the line again after it was lost (a serial server that closed the connection, an adapter
   // pulled out and put back); true when it is open.
   bool reopen() { return !line_->open(path_); }
+  bool lineLost() const { return client_ && client_->lastError() == ClientError::Line; }
+  std::string lineGoneText() const { return o_.port + ": " + errorText(ClientError::Line); }
+
+  // One JSON document on the standard output (with --json, every run prints exactly one).
+  void document(const json& doc) {
+    out_.print(dump(doc, 2));
+    documented_ = true;
+  }
+  void say(const std::string& message) const { std::fprintf(stderr, "audiodspctl: %s\n", message.c_str()); }
+  void warn(const std::string& message) const { say("warning: " + message); }
+
+  // The end of a run: the error document when nothing else was printed, and the output's own failure.
+  int finish(int rc) {
+    if (o_.json && !documented_ && rc != kDone)
+      document(json{{"ok", false}, {"error", error_}, {"exit", rc}});
+    if (!out_.flush()) {
+      say("cannot write the output: " + out_.error());
+      return kFileProblem;
+    }
+    return rc;
+  }
 
   DeviceClient& client() { return *client_; }
-  // The run does more than one device (each then gets a file of its own).
-  bool several() const { return several_; }
   ClientLine& line() { return *line_; }
   Options& options() { return o_; }
+  Output& out() { return out_; }
 
  private:
   Options& o_;
+  Output& out_;
   RealTimeLoop loop_;
   AnySerialDevice lines_;
   std::unique_ptr<TracedSerialDevice> traced_;
   std::unique_ptr<ClientLine> line_;
   std::unique_ptr<DeviceClient> client_;
   std::string path_;  // what -p named, resolved to a device path or URL
+  std::string error_;
   int rc_ = kUsage;
-  bool several_ = false;
+  bool documented_ = false;
 };
 
-// The file a device's backup goes to: the name given, with "-ID<n>" added when several devices share it.
+// The file a device's backup goes to (or its restore comes from): the name given, with "-ID<n>" added
+// when several devices were asked for.
 std::string fileFor(const std::string& path, int device, bool several) {
   return several ? path + "-ID" + std::to_string(device) : path;
+}
+
+// The words that name a command, and the options that take a value, for telling a mistyped command.
+const std::vector<std::string> kValueOptions = {"-p",        "--port", "-d",    "--device",  "--timeout",
+                                                "--retries", "--from", "--ids", "--interval"};
+
+// The first word of the command line that is no option, no option's value and no command of `app`'s
+// tree where one was expected: "staus" in `audiodspctl -p amps staus`.
+std::optional<std::string> unknownCommand(CLI::App& app, int argc, char** argv) {
+  CLI::App* level = &app;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.starts_with("-")) {
+      if (arg.find('=') == std::string::npos &&
+          std::find(kValueOptions.begin(), kValueOptions.end(), arg) != kValueOptions.end())
+        ++i;
+      continue;
+    }
+    const auto subs = level->get_subcommands([](CLI::App*) { return true; });
+    if (subs.empty()) return std::nullopt;  // an argument of the command, not a command
+    CLI::App* next = nullptr;
+    for (CLI::App* sub : subs)
+      if (sub->get_name() == arg) next = sub;
+    if (!next) {
+      std::vector<std::string> names;
+      for (CLI::App* sub : subs) names.push_back(sub->get_name());
+      std::string text = "unknown command \"" + arg + "\"";
+      if (const auto near = nearestName(arg, names)) {
+        text += "; did you mean \"" + *near + "\"?";
+      } else {
+        text += "; the commands are";
+        for (size_t k = 0; k < names.size(); ++k) text += (k ? ", " : " ") + names[k];
+      }
+      return text;
+    }
+    level = next;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
+  installSignals();
   Options o;
+  Output output;
   CLI::App app{"audiodspctl: the amplifiers on a serial line, from the command line.", "audiodspctl"};
   app.footer(kExitCodes);
   app.require_subcommand(1);
@@ -270,20 +313,37 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("audiodspctl ") + AUDIODSP_VERSION);
   app.add_option("-p,--port", o.port,
                  "COM name (as `audiodspctl ports` lists them), device path, or a line on a serial server: "
-                 "rfc2217://host:port or socket://host:port");
+                 "rfc2217://host:port or socket://host:port")
+      ->envname("AUDIODSP_PORT");
   app.add_option("-d,--device", o.devices,
                  "device ID, list 1,2,7, range 1-10, all (every device a search finds), or broadcast")
       ->capture_default_str();
-  app.add_flag("--json", o.json, "one JSON document per run (JSON Lines for monitor)");
+  app.add_flag("--json", o.json, "one JSON document per run, errors included (JSON Lines for monitor)");
   app.add_option("--timeout", o.timeoutMs, "ms a reply may be late; a silent search address waits this long")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Range(1u, 60000u));
   app.add_option("--retries", o.retries, "further tries after a damaged or missing reply")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Range(0, 10));
   app.add_flag("--trace", o.trace, "print every frame sent and received (TX/RX) on stderr");
   app.add_flag("-y,--yes", o.yes, "restore without asking");
 
-  Program program(o);
+  Program program(o, output);
   int rc = kDone;
+  // A file name on the command line: "-" is the standard output or input; an empty one is a mistake.
+  std::string file;
+  auto fileGiven = [&](CLI::App* command, const char* fallback) -> std::optional<std::string> {
+    if (command->get_option("FILE")->count() == 0) return std::string(fallback);
+    if (file.empty()) {
+      rc = program.fail(kUsage, "an empty file name; give a name, or - for the standard output or input");
+      return std::nullopt;
+    }
+    if (file == "-" && asksSeveral(o.devices)) {
+      rc = program.fail(kUsage, "-: one device at a time; with several each gets a file of its own");
+      return std::nullopt;
+    }
+    return file;
+  };
 
   auto* ports = app.add_subcommand("ports", "every port with its COM name, path, description and access");
   ports->callback([&] {
@@ -295,8 +355,7 @@ int main(int argc, char** argv) {
                                             {}});
     std::vector<PortInfo> list = source.ports();
     if (!o.json) {
-      for (const std::string& line : portListLines(source, portAccessAdvice))
-        std::printf("%s\n", line.c_str());
+      for (const std::string& line : portListLines(source, portAccessAdvice)) output.print(line + "\n");
       return;
     }
     json out = json::array();
@@ -308,47 +367,77 @@ int main(int argc, char** argv) {
                      {"access", advice.empty()},
                      {"fix", advice}});
     }
-    std::cout << out.dump(2) << "\n";
+    program.document(out);
   });
 
   std::string ids = "1-255";
   auto* search = app.add_subcommand("search", "probe addresses on the port and list the devices found");
   search->add_option("--ids", ids, "range of IDs to probe")->capture_default_str();
   search->callback([&] {
-    if ((rc = program.open()) != kDone) return;
     const auto range = parseDeviceList(ids);
     if (!range) {
       rc = program.fail(kUsage, "--ids " + ids + ": a range such as 1-255");
       return;
     }
+    if ((rc = program.open()) != kDone) return;
     const auto found = searchDevices(program.client(), range->front(), range->back(), progressBar("search"));
     json out = json::array();
     for (const Found& f : found) {
-      out.push_back({{"device", f.device},
-                     {"temperature", formatTemperature(f.status.temperatureReading)},
-                     {"attenuation_db", f.status.attenuationDb}});
+      const std::string temperature = formatTemperature(f.status.temperatureReading);
+      json entry{{"port", o.port}, {"device", f.device}};
+      if (f.statusKnown) {
+        entry.update({{"temperature", temperature},
+                      {"temperature_c", celsiusOfIndex(temperatureIndex(f.status.temperatureReading))},
+                      {"attenuation_db", f.status.attenuationDb}});
+      }
+      if (!f.warning.empty()) {
+        entry["warning"] = f.warning;
+        program.warn(f.warning);
+      }
+      out.push_back(entry);
       if (!o.json)
-        std::printf("%s  ID %d  %s  %d dB\n", o.port.c_str(), f.device,
-                    formatTemperature(f.status.temperatureReading).c_str(), f.status.attenuationDb);
+        output.print(o.port + "  ID " + std::to_string(f.device) + "  " +
+                     (f.statusKnown ? temperature + "  " + std::to_string(f.status.attenuationDb) + " dB"
+                                    : std::string("replies damaged")) +
+                     "\n");
     }
-    if (o.json) std::cout << out.dump(2) << "\n";
-    if (found.empty() && !o.json) std::printf("no device found\n");
+    if (stopRequested()) {
+      rc = program.fail(stoppedExit(), "interrupted: the search ended early; the devices above were found");
+    } else if (program.lineLost()) {
+      rc = program.fail(kNoPort, program.lineGoneText());
+    } else if (found.empty()) {
+      rc = program.fail(kNoAnswer, "no device answered on " + o.port + " (IDs " +
+                                       std::to_string(range->front()) + "-" + std::to_string(range->back()) +
+                                       ")");
+    }
+    if (o.json && !found.empty()) program.document(out);
   });
+
+  auto statusJson = [](const StatusReport& r, json& out) {
+    out.update({{"temperature", r.temperature},
+                {"temperature_c", r.temperatureC},
+                {"attenuation_db", r.attenuationDb},
+                {"last_preset", r.lastPreset},
+                {"threshold", r.threshold},
+                {"threshold_c", r.thresholdC}});
+  };
+  auto statusText = [](const StatusReport& r) {
+    return "ID " + std::to_string(r.device) + "  temperature " + r.temperature + "  attenuation " +
+           std::to_string(r.attenuationDb) + " dB  last preset " + std::to_string(r.lastPreset) +
+           "  threshold " + r.threshold;
+  };
 
   auto* status =
       app.add_subcommand("status", "ID, temperature, attenuation, last preset and temperature threshold");
   status->callback([&] {
-    rc = program.each(false, [&](int device, json& out) {
+    const auto ask = program.devices(false);
+    if (!ask) return void(rc = program.lastFailure());
+    rc = program.each(*ask, [&](int device, json& out) {
       StatusReport r;
       const Outcome oc = readStatus(program.client(), device, r);
       if (!oc.ok()) return oc;
-      out["temperature"] = r.temperature;
-      out["attenuation_db"] = r.attenuationDb;
-      out["last_preset"] = r.lastPreset;
-      out["threshold"] = r.threshold;
-      if (!o.json)
-        std::printf("ID %d  temperature %s  attenuation %d dB  last preset %d  threshold %s\n", device,
-                    r.temperature.c_str(), r.attenuationDb, r.lastPreset, r.threshold.c_str());
+      statusJson(r, out);
+      if (!o.json) output.print(statusText(r) + "\n");
       return oc;
     });
   });
@@ -362,7 +451,9 @@ int main(int argc, char** argv) {
         rc = program.fail(kUsage, why);
         return;
       }
-    rc = program.each(false, [&](int device, json& out) {
+    const auto ask = program.devices(false);
+    if (!ask) return void(rc = program.lastFailure());
+    rc = program.each(*ask, [&](int device, json& out) {
       DeviceParams params;
       const Outcome oc = readParams(program.client(), device, params);
       if (!oc.ok()) return oc;
@@ -370,9 +461,15 @@ int main(int argc, char** argv) {
       for (const std::string& k : keys.empty() ? paramKeys() : keys) {
         const ParamValue v = *getParam(params, k);
         values[k] = paramJson(v);
+        // The master volume is a number for scripts; its "Mute" position is a flag of its own.
+        if (k == "main.volume") {
+          const bool muted = std::holds_alternative<std::string>(v);
+          if (muted) values[k] = nullptr;
+          values["main.volume.mute"] = muted;
+        }
         if (o.json) continue;
-        if (program.several()) std::printf("ID %d: ", device);
-        std::printf("%s=%s\n", k.c_str(), paramText(v).c_str());
+        output.print((ask->several ? "ID " + std::to_string(device) + ": " : std::string()) + k + "=" +
+                     paramText(v) + "\n");
       }
       out["values"] = values;
       return oc;
@@ -384,7 +481,8 @@ int main(int argc, char** argv) {
   auto* set = app.add_subcommand("set", "set KEY=VALUE on the device, then read the group back and check it");
   set->add_option("KEY=VALUE", assignments, "e.g. high.gain=-3 main.volume=mute low.eq2.type=LS")->required();
   set->add_option("--from", reference, "in broadcast: the device whose group the change starts from")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(CLI::Range(1, 255));
   set->callback([&] {
     std::vector<std::pair<std::string, std::string>> values;
     for (const std::string& a : assignments) {
@@ -395,8 +493,10 @@ int main(int argc, char** argv) {
       }
       values.emplace_back(a.substr(0, eq), a.substr(eq + 1));
     }
+    const auto ask = program.devices(true);
+    if (!ask) return void(rc = program.lastFailure());
     rc = program.each(
-        true, [&](int device, json&) { return setParams(program.client(), device, values, reference); },
+        *ask, [&](int device, json&) { return setParams(program.client(), device, values, reference); },
         [&](const json& out) {
           return std::to_string(values.size()) + (out["device"].is_string()
                                                       ? " value(s) written twice to every device"
@@ -409,14 +509,16 @@ int main(int argc, char** argv) {
   preset->fallthrough();
   auto* presetList = preset->add_subcommand("list", "the eight presets and their names");
   presetList->callback([&] {
-    rc = program.each(false, [&](int device, json& out) {
+    const auto ask = program.devices(false);
+    if (!ask) return void(rc = program.lastFailure());
+    rc = program.each(*ask, [&](int device, json& out) {
       std::vector<PresetEntry> entries;
       const Outcome oc = listPresets(program.client(), device, entries);
       for (const PresetEntry& e : entries) {
         out["presets"].push_back({{"slot", e.slot}, {"name", e.name}});
         if (o.json) continue;
-        if (program.several()) std::printf("ID %d: ", device);
-        std::printf("%d  %s\n", e.slot, e.text.c_str());
+        output.print((ask->several ? "ID " + std::to_string(device) + ": " : std::string()) +
+                     std::to_string(e.slot) + "  " + e.text + "\n");
       }
       return oc;
     });
@@ -426,141 +528,191 @@ int main(int argc, char** argv) {
   auto* presetRecall = preset->add_subcommand("recall", "load preset N (1..8) as the current group");
   presetRecall->add_option("N", presetNumber, "preset 1..8")->required();
   presetRecall->callback([&] {
+    const auto ask = program.devices(false);
+    if (!ask) return void(rc = program.lastFailure());
     rc = program.each(
-        false, [&](int device, json&) { return recallPreset(program.client(), device, presetNumber); },
+        *ask, [&](int device, json&) { return recallPreset(program.client(), device, presetNumber); },
         [&](const json&) { return "preset " + std::to_string(presetNumber) + " recalled"; });
   });
   auto* presetStore = preset->add_subcommand("store", "store the current group as preset N under NAME");
   presetStore->add_option("N", presetNumber, "preset 1..8")->required();
-  presetStore->add_option("NAME", presetName, "up to 20 bytes in the device's code page")->required();
+  presetStore
+      ->add_option("NAME", presetName,
+                   "up to 20 bytes in the device's code page (GBK), no control characters")
+      ->required();
   presetStore->callback([&] {
+    const auto ask = program.devices(false);
+    if (!ask) return void(rc = program.lastFailure());
     rc = program.each(
-        false,
+        *ask,
         [&](int device, json&) { return storePreset(program.client(), device, presetNumber, presetName); },
         [&](const json&) { return "stored as preset " + std::to_string(presetNumber); });
   });
 
-  std::string file;
+  // A backup prints its line only when the file is not the standard output.
+  auto savedTo = [](const std::string& what) {
+    return [what](const json& out) {
+      const std::string f = out["file"].get<std::string>();
+      return what + " saved to " + (f == "-" ? std::string("the standard output") : f);
+    };
+  };
   auto* backup = app.add_subcommand("backup", "save the device's groups to a file (the window's formats)");
   backup->require_subcommand(1);
   backup->fallthrough();
   auto* backupGroupCmd = backup->add_subcommand("group", "the current group, as \"save one group to PC\"");
-  backupGroupCmd->add_option("FILE", file, "default K_7146");
+  backupGroupCmd->add_option("FILE", file, "default K_7146; - for the standard output");
   backupGroupCmd->callback([&] {
-    const std::string path = file.empty() ? kGroupFileName : file;
+    const auto path = fileGiven(backupGroupCmd, kGroupFileName);
+    if (!path) return;
+    const auto ask = program.devices(false);
+    if (!ask) return void(rc = program.lastFailure());
     rc = program.each(
-        false,
+        *ask,
         [&](int device, json& out) {
-          out["file"] = fileFor(path, device, program.several());
+          out["file"] = fileFor(*path, device, ask->several);
           return backupGroup(program.client(), device, out["file"].get<std::string>());
         },
-        [](const json& out) { return "current group saved to " + out["file"].get<std::string>(); });
+        *path == "-" ? std::function<std::string(const json&)>{} : savedTo("current group"));
   });
   auto* backupBankCmd = backup->add_subcommand("bank", "the 20 stored groups, as \"save 8-group to PC\"");
-  backupBankCmd->add_option("FILE", file, "default 8K_7146");
+  backupBankCmd->add_option("FILE", file, "default 8K_7146; - for the standard output");
   backupBankCmd->callback([&] {
-    const std::string path = file.empty() ? kBankFileName : file;
+    const auto path = fileGiven(backupBankCmd, kBankFileName);
+    if (!path) return;
+    const auto ask = program.devices(false);
+    if (!ask) return void(rc = program.lastFailure());
     rc = program.each(
-        false,
+        *ask,
         [&](int device, json& out) {
-          out["file"] = fileFor(path, device, program.several());
+          out["file"] = fileFor(*path, device, ask->several);
           return backupBank(program.client(), device, out["file"].get<std::string>(), progressBar("backup"));
         },
-        [](const json& out) { return "20 stored groups saved to " + out["file"].get<std::string>(); });
+        *path == "-" ? std::function<std::string(const json&)>{} : savedTo("20 stored groups"));
   });
 
+  // A restore reads and checks every file it will send (one per device when several were asked for)
+  // before anything is sent, then asks.
   auto* restore = app.add_subcommand("restore", "load a file's groups into the device (checked first)");
   restore->require_subcommand(1);
   restore->fallthrough();
   auto* restoreGroupCmd = restore->add_subcommand("group", "a group file as the current group");
-  restoreGroupCmd->add_option("FILE", file, "default K_7146");
+  restoreGroupCmd->add_option("FILE", file,
+                              "default K_7146; - for the standard input; FILE-ID<n> per device with several");
   restoreGroupCmd->callback([&] {
-    std::string text;
-    const Outcome checked = checkGroupFile(file.empty() ? kGroupFileName : file, text);
-    if ((rc = program.readyToRestore(checked, "Overwrite the current group of device " + o.devices)) != kDone)
-      return;
+    const auto path = fileGiven(restoreGroupCmd, kGroupFileName);
+    if (!path) return;
+    const auto ask = program.devices(true);
+    if (!ask) return void(rc = program.lastFailure());
+    std::map<int, std::string> texts;
+    for (int device : ask->ids) {
+      const Outcome checked = checkGroupFile(fileFor(*path, device, ask->several), texts[device]);
+      if (!checked.ok()) return void(rc = program.fail(exitFor(checked.failure), checked.message));
+    }
+    if (!program.confirm("Overwrite the current group of device " + o.devices))
+      return void(rc = program.lastFailure());
     rc = program.each(
-        true, [&](int device, json&) { return restoreGroup(program.client(), device, text); },
+        *ask, [&](int device, json&) { return restoreGroup(program.client(), device, texts[device]); },
         [](const json& out) {
           return std::string(out["device"].is_string() ? "current group written twice to every device"
                                                        : "current group written and read back");
         });
   });
   auto* restoreBankCmd = restore->add_subcommand("bank", "a bank file into the stored groups 1..20");
-  restoreBankCmd->add_option("FILE", file, "default 8K_7146");
+  restoreBankCmd->add_option("FILE", file,
+                             "default 8K_7146; - for the standard input; FILE-ID<n> per device with several");
   restoreBankCmd->callback([&] {
-    std::vector<std::string> lines;
-    const Outcome checked = checkBankFile(file.empty() ? kBankFileName : file, lines);
-    if ((rc = program.readyToRestore(checked, "Overwrite the 20 stored groups of device " + o.devices)) !=
-        kDone)
-      return;
+    const auto path = fileGiven(restoreBankCmd, kBankFileName);
+    if (!path) return;
+    const auto ask = program.devices(false);
+    if (!ask) return void(rc = program.lastFailure());
+    std::map<int, std::vector<std::string>> banks;
+    for (int device : ask->ids) {
+      const Outcome checked = checkBankFile(fileFor(*path, device, ask->several), banks[device]);
+      if (!checked.ok()) return void(rc = program.fail(exitFor(checked.failure), checked.message));
+    }
+    if (!program.confirm("Overwrite the 20 stored groups of device " + o.devices))
+      return void(rc = program.lastFailure());
     rc = program.each(
-        false,
+        *ask,
         [&](int device, json&) {
-          return restoreBank(program.client(), device, lines, progressBar("restore"));
+          return restoreBank(program.client(), device, banks[device], progressBar("restore"));
         },
         [](const json&) { return std::string("20 stored groups written and read back"); });
   });
 
   int newId = 0;
+  bool force = false;
   auto* setId = app.add_subcommand("set-id", "give the device a new ID");
   setId->add_option("NEW", newId, "the new ID, 1..255")->required();
+  setId->add_flag("--force", force, "give the ID even when another unit answers to it");
   setId->callback([&] {
+    if (asksSeveral(o.devices) || o.devices == "broadcast") {
+      rc = program.fail(kUsage, "set-id: one device at a time (-d ID); every unit of -d " + o.devices +
+                                    " would get the same ID");
+      return;
+    }
+    const auto ask = program.devices(false);
+    if (!ask) return void(rc = program.lastFailure());
     rc = program.each(
-        false, [&](int device, json&) { return setDeviceId(program.client(), device, newId); },
+        *ask, [&](int device, json&) { return setDeviceId(program.client(), device, newId, force); },
         [&](const json&) { return "now answers as ID " + std::to_string(newId); });
   });
 
   double interval = 60;
   auto* monitor = app.add_subcommand("monitor", "a status line per interval until interrupted");
-  monitor->add_option("--interval", interval, "seconds between lines")->capture_default_str();
+  monitor->add_option("--interval", interval, "seconds between lines, 0.1 .. 86400")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            // Read here, not by a range check: NaN passes every comparison of one.
+            const double s = std::strtod(text.c_str(), nullptr);
+            return std::isfinite(s) && s >= 0.1 && s <= 86400 ? std::string() : "seconds 0.1 .. 86400";
+          },
+          "SECONDS"));
   monitor->callback([&] {
-    if ((rc = program.open()) != kDone) return;
-    const auto ids = program.devices(false);
-    if (!ids) {
-      rc = kUsage;
-      return;
-    }
-    std::signal(SIGINT, [](int) { interrupted = 1; });
-    std::signal(SIGTERM, [](int) { interrupted = 1; });
+    const auto ask = program.devices(false);
+    if (!ask) return void(rc = program.lastFailure());
     // A lost line is opened again before each round until it is back; meanwhile every device says so.
+    // The run ends at Ctrl-C or SIGTERM, and as soon as nobody reads what it prints.
     bool lineLost = false;
-    while (!interrupted) {
+    auto ended = [&] { return stopRequested() || !output.readerThere(); };
+    while (!ended()) {
       if (lineLost) lineLost = !program.reopen();
-      for (int device : *ids) {
+      for (int device : ask->ids) {
         StatusReport r;
         const Outcome oc = readStatus(program.client(), device, r);
         if (!oc.ok() && program.client().lastError() == ClientError::Line) lineLost = true;
-        json line{{"device", device}, {"ok", oc.ok()}};
+        const std::string time = isoTimeNow();
+        json line{{"time", time}, {"device", device}, {"ok", oc.ok()}};
         if (oc.ok()) {
-          line.update({{"temperature", r.temperature},
-                       {"attenuation_db", r.attenuationDb},
-                       {"last_preset", r.lastPreset},
-                       {"threshold", r.threshold}});
+          statusJson(r, line);
         } else {
           line["error"] = oc.message;
         }
-        if (o.json) {
-          std::cout << line.dump() << std::endl;
-        } else if (oc.ok()) {
-          std::printf("ID %d  temperature %s  attenuation %d dB  last preset %d  threshold %s\n", device,
-                      r.temperature.c_str(), r.attenuationDb, r.lastPreset, r.threshold.c_str());
-          std::fflush(stdout);
-        } else {
-          std::printf("ID %d  %s\n", device, oc.message.c_str());
-          std::fflush(stdout);
-        }
+        output.print(
+            o.json
+                ? dump(line, -1)
+                : time + "  " +
+                      (oc.ok() ? statusText(r) : "ID " + std::to_string(device) + "  " + oc.message) + "\n");
+        if (!output.flush()) break;
       }
-      // Waits in short steps, so an interrupt ends the run within a tenth of a second.
-      for (int waited = 0; waited < interval * 1000 && !interrupted; waited += 100) program.line().pause(100);
+      // Waits in short steps, so an interrupt or a closed pipe ends the run within a tenth of a second.
+      for (int waited = 0; waited < interval * 1000 && !ended(); waited += 100) program.line().pause(100);
     }
+    // Ctrl-C or SIGTERM is how a monitor is meant to end.
+    rc = kDone;
   });
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? kDone : kUsage;
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    const std::string why = unknownCommand(app, argc, argv).value_or(e.what());
+    program.fail(kUsage, why);
+    std::fprintf(stderr, "Run with --help for more information.\n");
+    o.json = std::find_if(argv + 1, argv + argc, [](const char* a) { return std::string(a) == "--json"; }) !=
+             argv + argc;
+    return program.finish(kUsage);
   }
-  return rc;
+  return program.finish(rc);
 }

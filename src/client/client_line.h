@@ -37,6 +37,8 @@ class ClientLine {
   // The far end ended the line (a serial server closed the connection): nothing more will come.
   bool dropped() const { return device_.dropped(); }
   const std::vector<uint8_t>& received() const { return rx_; }
+  // Takes in what has arrived by now, without waiting.
+  void catchUp() { loop_.processEvents(); }
   // Lets time pass while still taking in what arrives (the spacing of writes).
   void pause(uint32_t ms) { loop_.wait(ms); }
   uint64_t nowMs() const { return loop_.micros() / 1000; }

@@ -14,6 +14,8 @@ uint32_t lineMs(size_t bytes) {
 constexpr size_t kSyncBytes = 3;
 constexpr uint16_t kBlockBytes = 8;
 constexpr uint16_t kNamesBytes = kNameCount * kStoreNameSize;
+// How long the line must stay quiet after a probe's answer before the probe is done.
+constexpr uint64_t kProbeQuietMs = 10;
 
 // A poll reply's data: bytes 2, 3 the temperature reading (low byte first), byte 4 the attenuation.
 DeviceStatus statusOf(std::span<const uint8_t> frame) {
@@ -37,14 +39,14 @@ std::string errorText(ClientError error) {
   return {};
 }
 
-ReplyCheck checkReply(std::span<const uint8_t> bytes, uint8_t address, uint8_t type, uint8_t group,
-                      uint8_t command, uint16_t length) {
+ReplyCheck checkReply(std::span<const uint8_t> bytes, uint8_t address, uint8_t type,
+                      std::optional<uint8_t> group, uint8_t command, uint16_t length) {
   for (size_t i = 0; i < std::min(bytes.size(), kSyncBytes); ++i)
     if (bytes[i] != kSyncByte) return ReplyCheck::Damaged;
   if (bytes.size() < kHeaderSize) return ReplyCheck::Incomplete;
   const uint16_t n = static_cast<uint16_t>(bytes[8] << 8 | bytes[9]);
-  if (bytes[3] != address || bytes[4] != type || bytes[5] != group || bytes[6] != command || bytes[7] != 0 ||
-      n != length)
+  if (bytes[3] != address || bytes[4] != type || (group && bytes[5] != *group) || bytes[6] != command ||
+      bytes[7] != 0 || n != length)
     return ReplyCheck::Damaged;
   const size_t size = kFrameOverhead + n;
   if (bytes.size() < size) return ReplyCheck::Incomplete;
@@ -107,6 +109,7 @@ std::optional<Reply> DeviceClient::request(uint8_t address, std::span<const uint
     }
     if (last == ReplyCheck::Whole) {
       error_ = ClientError::None;
+      answered_ = true;
       const auto& rx = line_.received();
       return Reply{std::vector<uint8_t>(rx.begin(),
                                         rx.begin() + static_cast<std::ptrdiff_t>(kFrameOverhead + e.length))};
@@ -125,26 +128,115 @@ std::optional<DeviceStatus> DeviceClient::status(uint8_t address) {
   return statusOf(reply->frame);
 }
 
-std::optional<DeviceStatus> DeviceClient::probe(uint8_t address) {
-  // The whole allowance covers the line time too: a silent address costs what it costs the window.
+ProbeResult DeviceClient::probe(uint8_t address) {
+  ProbeResult result = probeOnce(address);
+  // Noise spoils one reply now and then; damage twice over is units answering at once.
+  if (!result.status && result.damaged && error_ != ClientError::Line) {
+    const auto late = result.late;
+    result = probeOnce(address);
+    if (!result.late) result.late = late;
+  }
+  return result;
+}
+
+ProbeResult DeviceClient::probeOnce(uint8_t address) {
+  ProbeResult result;
+  const std::optional<uint8_t> previous = probedAddress_;
+  const uint64_t previousSentMs = probeSentMs_;
+  // Every poll reply in what came back, from whichever address; anything else counts as damage.
+  auto scan = [&](std::span<const uint8_t> rx) {
+    result.replies = 0;
+    result.damaged = false;
+    bool incomplete = false;
+    for (size_t pos = 0; pos < rx.size();) {
+      const auto rest = rx.subspan(pos);
+      const uint8_t from = rest.size() > 3 ? rest[3] : address;
+      const ReplyCheck check = checkReply(rest, from, kTypeData, 0, kCmdStatus, kBlockBytes);
+      if (check == ReplyCheck::Incomplete) {
+        incomplete = true;
+        break;
+      }
+      if (check == ReplyCheck::Damaged) {
+        result.damaged = true;
+        ++pos;
+        continue;
+      }
+      if (from == address) {
+        ++result.replies;
+        result.status = statusOf(rest);
+      } else if (previous && from == *previous && !result.late) {
+        const uint64_t now = line_.nowMs();
+        result.late = LateReply{from, static_cast<uint32_t>(now > previousSentMs ? now - previousSentMs : 0),
+                                statusOf(rest)};
+      } else if (!previous || from != *previous) {
+        result.damaged = true;  // an answer nobody asked for
+      }
+      pos += kFrameOverhead + kBlockBytes;
+    }
+    return !incomplete;
+  };
+  // What came for the previous probe after its wait is looked at before the line forgets it.
+  line_.catchUp();
+  scan(line_.received());
+  const auto lateBefore = result.late;
+  result = ProbeResult{};
+
   const std::vector<uint8_t> frame = pollFrame(address);
   if (line_.send(frame)) {
     error_ = ClientError::Line;
-    return std::nullopt;
+    return {};
   }
   // What was written before the probe still has to leave the line first.
   const uint32_t own = lineMs(frame.size());
   const uint32_t before = line_.msUntilSent() > own ? line_.msUntilSent() - own : 0;
-  const ReplyCheck last =
-      await(address, {kTypeData, 0, kCmdStatus, kBlockBytes}, before + options_.silenceMs);
-  if (last != ReplyCheck::Whole) {
-    error_ = line_.dropped()                ? ClientError::Line
-             : last == ReplyCheck::Damaged ? ClientError::Damaged
-                                            : ClientError::NoAnswer;
-    return std::nullopt;
+  probedAddress_ = address;
+  probeSentMs_ = line_.nowMs() + line_.msUntilSent();
+  uint64_t deadline = line_.nowMs() + before + options_.silenceMs;
+  size_t heard = 0;
+  for (uint64_t now = line_.nowMs(); now < deadline && !line_.dropped(); now = line_.nowMs()) {
+    line_.waitFor([&](std::span<const uint8_t> rx) { return rx.size() != heard; },
+                  static_cast<uint32_t>(deadline - now));
+    if (line_.received().size() == heard) break;
+    heard = line_.received().size();
+    const bool settled = scan(line_.received());
+    // A whole answer ends the wait once the line has been quiet a few bytes' time: a second unit with
+    // the same ID would be heard within it.
+    if (settled && result.status) deadline = std::min(deadline, line_.nowMs() + kProbeQuietMs);
+    // A reply on its way keeps the allowance from its last byte, as every request's does.
+    if (!settled)
+      deadline =
+          std::max(deadline, line_.nowMs() + lineMs(kFrameOverhead + kBlockBytes) + options_.silenceMs);
+  }
+  if (!result.late) result.late = lateBefore;
+  if (result.status) probedAddress_.reset();
+  if (!result.status) {
+    error_ = line_.dropped()  ? ClientError::Line
+             : result.damaged ? ClientError::Damaged
+                              : ClientError::NoAnswer;
+    return result;
   }
   error_ = ClientError::None;
-  return statusOf(line_.received());
+  answered_ = true;
+  return result;
+}
+
+std::optional<LateReply> DeviceClient::lateAfterProbes() {
+  if (!probedAddress_) return std::nullopt;
+  const uint8_t address = *probedAddress_;
+  std::optional<LateReply> late;
+  line_.waitFor(
+      [&](std::span<const uint8_t> rx) {
+        if (rx.size() < kFrameOverhead + kBlockBytes ||
+            checkReply(rx, address, kTypeData, 0, kCmdStatus, kBlockBytes) != ReplyCheck::Whole)
+          return false;
+        const uint64_t now = line_.nowMs();
+        late = LateReply{address, static_cast<uint32_t>(now > probeSentMs_ ? now - probeSentMs_ : 0),
+                         statusOf(rx)};
+        return true;
+      },
+      options_.silenceMs);
+  probedAddress_.reset();
+  return late;
 }
 
 std::optional<Reply> DeviceClient::systemBlock(uint8_t address) {
@@ -152,14 +244,16 @@ std::optional<Reply> DeviceClient::systemBlock(uint8_t address) {
                  options_.retries);
 }
 
+// The current group's reply is known by its type and command; its group byte is not examined, since a
+// device may answer a recall with 0 or with the preset's number.
 std::optional<Reply> DeviceClient::currentGroup(uint8_t address) {
-  return request(address, groupReadFrame(address, 0), {kTypeData, 0, kCmdCurrentGroup, kImageSize},
+  return request(address, groupReadFrame(address, 0), {kTypeData, std::nullopt, kCmdCurrentGroup, kImageSize},
                  options_.retries);
 }
 
 std::optional<Reply> DeviceClient::recallPreset(uint8_t address, uint8_t preset) {
-  return request(address, groupReadFrame(address, preset), {kTypeData, preset, kCmdCurrentGroup, kImageSize},
-                 options_.retries);
+  return request(address, groupReadFrame(address, preset),
+                 {kTypeData, std::nullopt, kCmdCurrentGroup, kImageSize}, options_.retries);
 }
 
 std::optional<Reply> DeviceClient::storedGroup(uint8_t address, uint8_t slot) {

@@ -45,6 +45,24 @@ struct DeviceStatus {
   uint8_t attenuationDb = 0;
 };
 
+// A poll reply that came after its probe's wait: from which address, how many ms after the probe had
+// left the line, and what it said.
+struct LateReply {
+  uint8_t address = 0;
+  uint32_t ms = 0;
+  DeviceStatus status;
+};
+
+// What a search's probe of one address heard.
+struct ProbeResult {
+  std::optional<DeviceStatus> status;  // a whole reply came from the address
+  int replies = 0;                     // whole replies from it: more than one when units share the ID
+  bool damaged = false;                // what came back (twice) was no whole reply: units may share the ID
+  // The address probed before answered after its own wait had ended.
+  std::optional<LateReply> late;
+  explicit operator bool() const { return status.has_value(); }
+};
+
 class DeviceClient {
  public:
   // Pauses the writes keep, as the window keeps them.
@@ -58,13 +76,18 @@ class DeviceClient {
   ClientError lastError() const { return error_; }
   // Lets time pass on the line (the spacing some writes keep).
   void pauseMs(uint32_t ms) { line_.pause(ms); }
+  // A whole reply has come since the client began: the line reaches a device.
+  bool everAnswered() const { return answered_; }
   // How many requests were asked again (noise, drops); for the report.
   int retriesUsed() const { return retriesUsed_; }
 
   // ---- reads; `address` is the wire address (device number - 1)
   std::optional<DeviceStatus> status(uint8_t address);
-  // One try, the silence allowance only: the search's probe of an address.
-  std::optional<DeviceStatus> probe(uint8_t address);
+  // The search's probe of an address: the silence allowance only, and a second try only when what came
+  // back was damaged. It also tells a reply to the previous probe that came after that one's wait.
+  ProbeResult probe(uint8_t address);
+  // After the last probe: waits one more allowance for a late reply to it.
+  std::optional<LateReply> lateAfterProbes();
   std::optional<Reply> systemBlock(uint8_t address);
   std::optional<Reply> currentGroup(uint8_t address);
   // The device recalls preset 1..8 into its current group and sends it.
@@ -85,7 +108,7 @@ class DeviceClient {
  private:
   struct Expect {
     uint8_t type;
-    uint8_t group;
+    std::optional<uint8_t> group;  // nullopt: any group byte is taken
     uint8_t command;
     uint16_t length;  // data bytes
   };
@@ -95,19 +118,26 @@ class DeviceClient {
   ReplyCheck await(uint8_t address, const Expect& expect, uint32_t waitMs);
   bool send(uint8_t address, std::span<const uint8_t> frame);
   void spaceWrites();
+  // One probe: the poll, then what came back within the allowance.
+  ProbeResult probeOnce(uint8_t address);
 
   ClientLine& line_;
   ClientOptions options_;
   ClientError error_ = ClientError::None;
   int retriesUsed_ = 0;
+  bool answered_ = false;
   uint64_t lastWriteMs_ = 0;
   bool wrote_ = false;
+  // The last probe, for telling a reply that comes after its wait.
+  std::optional<uint8_t> probedAddress_;  // set while the last probe is still unanswered
+  uint64_t probeSentMs_ = 0;
 };
 
 // ---- what a reply holds
 
-ReplyCheck checkReply(std::span<const uint8_t> bytes, uint8_t address, uint8_t type, uint8_t group,
-                      uint8_t command, uint16_t length);
+// A group of nullopt is not examined: a device may answer a preset recall with group byte 0.
+ReplyCheck checkReply(std::span<const uint8_t> bytes, uint8_t address, uint8_t type,
+                      std::optional<uint8_t> group, uint8_t command, uint16_t length);
 
 // The 20 preset names as the device keeps them, 20 bytes each.
 std::array<std::string, kNameCount> namesOf(const Reply& reply);

@@ -1,8 +1,16 @@
 #include "client/operations.h"
 
+#include <unistd.h>
+
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
 #include "model/display_format.h"
 #include "model/gbk_text.h"
 #include "model/group_file_format.h"
+#include "model/value_tables.h"
 
 namespace audiodsp {
 namespace {
@@ -24,6 +32,45 @@ Outcome usage(std::string message) {
   return {Failure::Usage, std::move(message), {}};
 }
 
+volatile std::sig_atomic_t stopFlag = 0;
+
+Outcome stopped(std::string message) {
+  return {Failure::Stopped, "interrupted: " + std::move(message), {}};
+}
+
+// The next multiple of 50 ms above a reply's lateness: the --timeout that would have caught it.
+uint32_t timeoutFor(uint32_t lateMs) {
+  return (lateMs / 50 + 1) * 50;
+}
+
+// Writes the lines as a file does (each followed by CR LF), to a file saved whole or not at all, or to
+// the standard output for "-".
+std::string saveLines(const std::string& path, const std::vector<std::string>& lines) {
+  if (path != "-") return writeFileLines(path, lines);
+  std::string data;
+  for (const std::string& line : lines) data += line + "\r\n";
+  if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size() || std::fflush(stdout) != 0)
+    return std::strerror(errno);
+  return {};
+}
+
+FileLines readLines(const std::string& path) {
+  return path == "-" ? readFileLines(STDIN_FILENO) : readFileLines(path);
+}
+
+// Why a file cannot be restored, as one message naming the file and, for a damaged one, the line and
+// what is wrong with it.
+Outcome fileFailure(const std::string& path, const FileLines& file, const std::string& problem) {
+  if (file.status == FileLines::Status::Unreadable)
+    return {Failure::File, readFailedText(path, file.reason), {}};
+  const std::string why = file.status == FileLines::Status::Damaged ? file.reason : problem;
+  if (why == kIsDirectory || why == kNotRegularFile) return {Failure::File, readFailedText(path, why), {}};
+  std::string sentence = why;
+  if (!sentence.empty())
+    sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+  return {Failure::File, path + ": " + kFileDamaged + " " + sentence + ".", {}};
+}
+
 Block blockOfReply(const Reply& reply) {
   Block b{};
   const auto d = reply.data();
@@ -41,17 +88,53 @@ std::optional<GroupImage> imageOf(const Reply& reply) {
 
 }  // namespace
 
+bool stopRequested() {
+  return stopFlag != 0;
+}
+
+void requestStop() {
+  stopFlag = 1;
+}
+
+void clearStopRequest() {
+  stopFlag = 0;
+}
+
 uint8_t addressOf(int device) {
   return device == kBroadcastDevice ? kBroadcastAddress : wireAddress(device).value_or(0);
 }
 
 std::vector<Found> searchDevices(DeviceClient& client, int first, int last, const Progress& progress) {
   std::vector<Found> found;
-  for (int device = first; device <= last; ++device) {
-    if (const auto status = client.probe(addressOf(device))) found.push_back({device, *status});
-    if (client.lastError() == ClientError::Line) break;
+  // A reply that came after its probe's wait: the device is there, and the wait was too short.
+  auto late = [&](const LateReply& r) {
+    const int device = r.address + 1;
+    found.push_back({device, r.status, true,
+                     "ID " + std::to_string(device) + " answered after " + std::to_string(r.ms) +
+                         " ms; try --timeout " + std::to_string(timeoutFor(r.ms))});
+  };
+  for (int device = first; device <= last && !stopRequested(); ++device) {
+    const ProbeResult probe = client.probe(addressOf(device));
+    if (probe.late) late(*probe.late);
+    if (probe.status && probe.replies > 1) {
+      found.push_back({device, *probe.status, true,
+                       "ID " + std::to_string(device) + ": " + std::to_string(probe.replies) +
+                           " units answered; they share this ID (give one another ID while the others are "
+                           "disconnected)"});
+    } else if (probe.status) {
+      found.push_back({device, *probe.status, true, {}});
+    } else if (probe.damaged && client.lastError() == ClientError::Damaged) {
+      found.push_back(
+          {device,
+           {},
+           false,
+           "ID " + std::to_string(device) +
+               ": its replies came back damaged twice; more than one unit may answer to this ID"});
+    }
+    if (client.lastError() == ClientError::Line) return found;
     if (progress) progress(device - first + 1, last - first + 1);
   }
+  if (const auto tail = client.lateAfterProbes()) late(*tail);
   return found;
 }
 
@@ -68,7 +151,9 @@ Outcome readStatus(DeviceClient& client, int device, StatusReport& report) {
                         formatTemperature(status->temperatureReading),
                         status->attenuationDb,
                         settings[kLastPresetByte],
-                        paramText(*getParam(threshold, "device.threshold"))};
+                        paramText(*getParam(threshold, "device.threshold")),
+                        celsiusOfIndex(temperatureIndex(status->temperatureReading)),
+                        celsiusOfIndex(settings[kThresholdByte])};
   return {};
 }
 
@@ -103,13 +188,20 @@ Outcome setParams(DeviceClient& client, int device,
   }
   if (params.threshold != read.threshold && broadcast)
     return usage("device.threshold: not in broadcast, whose settings block would give every device one ID");
-  // Each block whose bytes the change touched, in image order.
+  // Each block whose bytes the change touched, in image order. A broadcast writes every block a key
+  // lives in, changed or not: the device the change starts from is not the others.
+  auto named = [&](const ImageBlock& block) {
+    for (const auto& [key, value] : values)
+      if (const auto holder = paramBlock(key); holder && holder->address == block.address) return true;
+    return false;
+  };
   for (const ImageBlock& block : imageBlocks()) {
     const Block now = encodeBlock(params.group, block);
-    if (now == encodeBlock(read.group, block)) continue;
+    if (now == encodeBlock(read.group, block) && !(broadcast && named(block))) continue;
+    if (stopRequested()) return stopped("not every value was written");
     if (!client.writeBlock(addressOf(device), block.address, now)) return deviceFailure(client, device);
   }
-  if (params.threshold != read.threshold) {
+  if (params.threshold != read.threshold && !stopRequested()) {
     Block settings = blockOfReply(*system);
     settings[kThresholdByte] = static_cast<uint8_t>(params.threshold);
     settings[3] = static_cast<uint8_t>(device);  // the device keeps its number
@@ -139,7 +231,7 @@ Outcome listPresets(DeviceClient& client, int device, std::vector<PresetEntry>& 
   for (int i = 0; i < 8; ++i) {
     const std::string& raw = names[static_cast<size_t>(i)];
     const std::string name = gbkToUtf8(raw.substr(0, raw.find('\0')));
-    presets.push_back({i + 1, kPrefixes[i] + name, name});
+    presets.push_back({i + 1, kPrefixes[i] + printableName(name), name});
   }
   return {};
 }
@@ -151,11 +243,45 @@ Outcome recallPreset(DeviceClient& client, int device, int preset) {
   return {};
 }
 
-Outcome storePreset(DeviceClient& client, int device, int preset, const std::string& name) {
+std::string printableName(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (b < 0x20 || b == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Outcome storePreset(DeviceClient& client, int device, int preset, const std::string& typed) {
   if (preset < 1 || preset > 8) return usage("preset " + std::to_string(preset) + ": presets are 1..8");
+  // As the window's name field: blanks around the name go; inside it, control characters are refused
+  // and every other character must be one the device's code page has.
+  const size_t from = typed.find_first_not_of(' ');
+  const std::string name =
+      from == std::string::npos ? "" : typed.substr(from, typed.find_last_not_of(' ') + 1 - from);
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      return usage("preset name \"" + printableName(name) + "\": control characters are not allowed");
+  if (gbkToUtf8(utf8ToGbk(name, 4 * name.size())) != name)
+    return usage("preset name \"" + printableName(name) +
+                 "\": only characters the device's code page (GBK) has");
   const std::string bytes = utf8ToGbk(name, kStoreNameSize);
   Outcome outcome;
-  if (gbkToUtf8(bytes) != name) outcome.warnings.push_back("name stored as \"" + gbkToUtf8(bytes) + "\"");
+  if (gbkToUtf8(bytes) != typed) outcome.warnings.push_back("name stored as \"" + gbkToUtf8(bytes) + "\"");
   if (!client.storeName(addressOf(device), static_cast<uint8_t>(preset), bytes))
     return deviceFailure(client, device);
   return outcome;
@@ -165,7 +291,7 @@ Outcome backupGroup(DeviceClient& client, int device, const std::string& path) {
   const auto group = client.currentGroup(addressOf(device));
   if (!group) return deviceFailure(client, device);
   // The line is the reply as it came, as the window saves it.
-  if (const std::string failure = writeFileLines(path, {toHex(group->frame)}); !failure.empty())
+  if (const std::string failure = saveLines(path, {toHex(group->frame)}); !failure.empty())
     return {Failure::File, saveFailedText(path, failure), {}};
   return {};
 }
@@ -173,32 +299,31 @@ Outcome backupGroup(DeviceClient& client, int device, const std::string& path) {
 Outcome backupBank(DeviceClient& client, int device, const std::string& path, const Progress& progress) {
   std::vector<std::string> lines;
   for (int slot = 1; slot <= static_cast<int>(kBankGroups); ++slot) {
+    if (stopRequested())
+      return stopped(std::to_string(slot - 1) + " of 20 stored groups read from " + deviceName(device) +
+                     "; nothing was saved");
     const auto group = client.storedGroup(addressOf(device), static_cast<uint8_t>(slot));
     if (!group) return deviceFailure(client, device);
     lines.push_back(toHex(group->frame));
     if (progress) progress(slot, static_cast<int>(kBankGroups));
   }
-  if (const std::string failure = writeFileLines(path, lines); !failure.empty())
+  if (const std::string failure = saveLines(path, lines); !failure.empty())
     return {Failure::File, saveFailedText(path, failure), {}};
   return {};
 }
 
 Outcome checkGroupFile(const std::string& path, std::string& text) {
-  const FileLines file = readFileLines(path);
-  if (file.status == FileLines::Status::Unreadable)
-    return {Failure::File, readFailedText(path, file.reason), {}};
+  const FileLines file = readLines(path);
   const auto group = file.status == FileLines::Status::Ok ? groupFileText(file.lines) : std::nullopt;
-  if (!group) return {Failure::File, path + ": " + kFileDamaged, {}};
+  if (!group) return fileFailure(path, file, groupFileProblem(file.lines));
   text = *group;
   return {};
 }
 
 Outcome checkBankFile(const std::string& path, std::vector<std::string>& lines) {
-  const FileLines file = readFileLines(path);
-  if (file.status == FileLines::Status::Unreadable)
-    return {Failure::File, readFailedText(path, file.reason), {}};
+  const FileLines file = readLines(path);
   if (file.status != FileLines::Status::Ok || !isBankFile(file.lines))
-    return {Failure::File, path + ": " + kFileDamaged, {}};
+    return fileFailure(path, file, bankFileProblem(file.lines));
   lines = file.lines;
   return {};
 }
@@ -220,6 +345,9 @@ Outcome restoreBank(DeviceClient& client, int device, const std::vector<std::str
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto image = imageFromText(lines[i]);
     if (!image) return {Failure::File, kFileDamaged, {}};
+    if (stopRequested())
+      return stopped(std::to_string(i) + " of " + std::to_string(lines.size()) +
+                     " stored groups written to " + deviceName(device));
     // The window gives each stored group a second before the next.
     if (i > 0) client.pauseMs(DeviceClient::kStoredGroupSpacingMs);
     if (!client.writeImage(addressOf(device), static_cast<int>(i) + 1, *image))
@@ -237,10 +365,17 @@ Outcome restoreBank(DeviceClient& client, int device, const std::vector<std::str
   return {};
 }
 
-Outcome setDeviceId(DeviceClient& client, int device, int newNumber) {
+Outcome setDeviceId(DeviceClient& client, int device, int newNumber, bool force) {
   if (!wireAddress(newNumber)) return usage("new ID " + std::to_string(newNumber) + ": IDs are 1..255");
   const auto system = client.systemBlock(addressOf(device));
   if (!system) return deviceFailure(client, device);
+  if (newNumber != device && !force) {
+    const ProbeResult taken = client.probe(addressOf(newNumber));
+    if (client.lastError() == ClientError::Line) return deviceFailure(client, newNumber);
+    if (taken || taken.damaged)
+      return usage("ID " + std::to_string(newNumber) +
+                   " is in use: a unit already answers to it (--force gives it anyway)");
+  }
   Block settings = blockOfReply(*system);
   settings[3] = static_cast<uint8_t>(newNumber);
   // Sent to the old number, which is how the device learns its new one; it answers under the new one.

@@ -16,10 +16,11 @@ namespace audiodsp {
 // How an operation failed, in the terms of the program's exit codes.
 enum class Failure {
   None,
-  Device,  // the device did not answer, or only with damaged replies
-  File,    // a file is damaged, or cannot be read or written
-  Line,    // the line went away
-  Usage,   // what was asked makes no sense (a bad key or value, a preset outside 1..8)
+  Device,   // the device did not answer, or only with damaged replies
+  File,     // a file is damaged, or cannot be read or written
+  Line,     // the line went away
+  Usage,    // what was asked makes no sense (a bad key or value, a preset outside 1..8)
+  Stopped,  // interrupted; what was under way was finished first
 };
 
 struct Outcome {
@@ -36,10 +37,18 @@ using Progress = std::function<void(int done, int total)>;
 inline constexpr int kBroadcastDevice = 0;
 uint8_t addressOf(int device);
 
+// Set from a signal handler (Ctrl-C, SIGTERM): an operation that writes several groups or slots ends
+// the frame it is writing, then stops and says how far it came.
+bool stopRequested();
+void requestStop();
+void clearStopRequest();
+
 // ---- search
 struct Found {
   int device;
   DeviceStatus status;
+  bool statusKnown = true;  // false when only damaged replies came back
+  std::string warning;      // units that share the ID, a reply that came late
 };
 std::vector<Found> searchDevices(DeviceClient& client, int first, int last, const Progress& progress);
 
@@ -51,6 +60,8 @@ struct StatusReport {
   int attenuationDb = 0;
   int lastPreset = 0;     // 1..8, 0 when none was loaded
   std::string threshold;  // e.g. "68 °C"
+  int temperatureC = 0;   // the reading on the window's scale (70 for ">=70 °C", 10 for "<=10 °C")
+  int thresholdC = 0;
 };
 Outcome readStatus(DeviceClient& client, int device, StatusReport& report);
 
@@ -65,14 +76,18 @@ Outcome setParams(DeviceClient& client, int device,
 // ---- presets
 struct PresetEntry {
   int slot;          // 1..8
-  std::string text;  // "Usr0:" .. "Pre7:" and the name, as the window lists it
-  std::string name;  // the name alone
+  std::string text;  // "Usr0:" .. "Pre7:" and the name, as the window lists it, control characters escaped
+  std::string name;  // the name alone, as the device holds it
 };
+// A name from a device as a terminal may show it: control characters and the backslash escaped
+// ("\n", "\t", "\x1B", "\\"), so a name cannot split a list or steer the terminal.
+std::string printableName(const std::string& name);
 Outcome listPresets(DeviceClient& client, int device, std::vector<PresetEntry>& presets);
 Outcome recallPreset(DeviceClient& client, int device, int preset);
 Outcome storePreset(DeviceClient& client, int device, int preset, const std::string& name);
 
 // ---- files: the same files as the window's, saved whole or not at all
+// The path "-" is the standard output (and the standard input for a restore).
 Outcome backupGroup(DeviceClient& client, int device, const std::string& path);
 Outcome backupBank(DeviceClient& client, int device, const std::string& path, const Progress& progress);
 // The file is checked completely before anything is sent.
@@ -83,6 +98,8 @@ Outcome restoreBank(DeviceClient& client, int device, const std::vector<std::str
                     const Progress& progress);
 
 // ---- ID
-Outcome setDeviceId(DeviceClient& client, int device, int newNumber);
+// Refuses a number another unit already answers to (a later search would show the two as one),
+// unless `force`.
+Outcome setDeviceId(DeviceClient& client, int device, int newNumber, bool force = false);
 
 }  // namespace audiodsp
