@@ -11,7 +11,8 @@ std::variant<AppOptions, std::string> parseAppOptions(std::span<const std::strin
     if (a == "--demo") {
       o.demo = true;
     } else if (a == "--port") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return std::string("--port needs a device path or URL");
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        return std::string("--port needs a device path or URL");
       o.ports.emplace_back(args[++i]);
     } else if (a.starts_with("--port=")) {
       if (a.size() == 7) return std::string("--port needs a device path or URL");

@@ -132,53 +132,55 @@ ProbeResult DeviceClient::probe(uint8_t address) {
   ProbeResult result = probeOnce(address);
   // Noise spoils one reply now and then; damage twice over is units answering at once.
   if (!result.status && result.damaged && error_ != ClientError::Line) {
-    const auto late = result.late;
+    auto late = std::move(result.late);
     result = probeOnce(address);
-    if (!result.late) result.late = late;
+    late.insert(late.end(), result.late.begin(), result.late.end());
+    result.late = std::move(late);
   }
   return result;
 }
 
+void DeviceClient::scanProbeReplies(std::span<const uint8_t> rx, uint8_t address, ProbeResult& result,
+                                    bool& incomplete) {
+  result.replies = 0;
+  result.damaged = false;
+  incomplete = false;
+  for (size_t pos = 0; pos < rx.size();) {
+    const auto rest = rx.subspan(pos);
+    const uint8_t from = rest.size() > 3 ? rest[3] : address;
+    const ReplyCheck check = checkReply(rest, from, kTypeData, 0, kCmdStatus, kBlockBytes);
+    if (check == ReplyCheck::Incomplete) {
+      incomplete = true;
+      return;
+    }
+    if (check == ReplyCheck::Damaged) {
+      result.damaged = true;
+      ++pos;
+      continue;
+    }
+    if (from == address) {
+      ++result.replies;
+      result.status = statusOf(rest);
+    } else if (const auto probed = unanswered_.find(from); probed != unanswered_.end()) {
+      // An earlier probe's answer, after its wait: the device is there, the wait was too short.
+      const uint64_t now = line_.nowMs();
+      result.late.push_back(
+          {from, static_cast<uint32_t>(now > probed->second ? now - probed->second : 0), statusOf(rest)});
+      unanswered_.erase(probed);
+    } else {
+      result.damaged = true;  // an answer nobody asked for
+    }
+    pos += kFrameOverhead + kBlockBytes;
+  }
+}
+
 ProbeResult DeviceClient::probeOnce(uint8_t address) {
   ProbeResult result;
-  const std::optional<uint8_t> previous = probedAddress_;
-  const uint64_t previousSentMs = probeSentMs_;
-  // Every poll reply in what came back, from whichever address; anything else counts as damage.
-  auto scan = [&](std::span<const uint8_t> rx) {
-    result.replies = 0;
-    result.damaged = false;
-    bool incomplete = false;
-    for (size_t pos = 0; pos < rx.size();) {
-      const auto rest = rx.subspan(pos);
-      const uint8_t from = rest.size() > 3 ? rest[3] : address;
-      const ReplyCheck check = checkReply(rest, from, kTypeData, 0, kCmdStatus, kBlockBytes);
-      if (check == ReplyCheck::Incomplete) {
-        incomplete = true;
-        break;
-      }
-      if (check == ReplyCheck::Damaged) {
-        result.damaged = true;
-        ++pos;
-        continue;
-      }
-      if (from == address) {
-        ++result.replies;
-        result.status = statusOf(rest);
-      } else if (previous && from == *previous && !result.late) {
-        const uint64_t now = line_.nowMs();
-        result.late = LateReply{from, static_cast<uint32_t>(now > previousSentMs ? now - previousSentMs : 0),
-                                statusOf(rest)};
-      } else if (!previous || from != *previous) {
-        result.damaged = true;  // an answer nobody asked for
-      }
-      pos += kFrameOverhead + kBlockBytes;
-    }
-    return !incomplete;
-  };
-  // What came for the previous probe after its wait is looked at before the line forgets it.
+  bool incomplete = false;
+  // What came for earlier probes after their wait is looked at before the line forgets it.
   line_.catchUp();
-  scan(line_.received());
-  const auto lateBefore = result.late;
+  scanProbeReplies(line_.received(), address, result, incomplete);
+  std::vector<LateReply> late = std::move(result.late);
   result = ProbeResult{};
 
   const std::vector<uint8_t> frame = pollFrame(address);
@@ -189,8 +191,7 @@ ProbeResult DeviceClient::probeOnce(uint8_t address) {
   // What was written before the probe still has to leave the line first.
   const uint32_t own = lineMs(frame.size());
   const uint32_t before = line_.msUntilSent() > own ? line_.msUntilSent() - own : 0;
-  probedAddress_ = address;
-  probeSentMs_ = line_.nowMs() + line_.msUntilSent();
+  unanswered_[address] = line_.nowMs() + line_.msUntilSent();
   uint64_t deadline = line_.nowMs() + before + options_.silenceMs;
   size_t heard = 0;
   for (uint64_t now = line_.nowMs(); now < deadline && !line_.dropped(); now = line_.nowMs()) {
@@ -198,45 +199,43 @@ ProbeResult DeviceClient::probeOnce(uint8_t address) {
                   static_cast<uint32_t>(deadline - now));
     if (line_.received().size() == heard) break;
     heard = line_.received().size();
-    const bool settled = scan(line_.received());
+    scanProbeReplies(line_.received(), address, result, incomplete);
     // A whole answer ends the wait once the line has been quiet a few bytes' time: a second unit with
     // the same ID would be heard within it.
-    if (settled && result.status) deadline = std::min(deadline, line_.nowMs() + kProbeQuietMs);
+    if (!incomplete && result.status) deadline = std::min(deadline, line_.nowMs() + kProbeQuietMs);
     // A reply on its way keeps the allowance from its last byte, as every request's does.
-    if (!settled)
+    if (incomplete)
       deadline =
           std::max(deadline, line_.nowMs() + lineMs(kFrameOverhead + kBlockBytes) + options_.silenceMs);
   }
-  if (!result.late) result.late = lateBefore;
-  if (result.status) probedAddress_.reset();
+  late.insert(late.end(), result.late.begin(), result.late.end());
+  result.late = std::move(late);
   if (!result.status) {
     error_ = line_.dropped()  ? ClientError::Line
              : result.damaged ? ClientError::Damaged
                               : ClientError::NoAnswer;
     return result;
   }
+  unanswered_.erase(address);
   error_ = ClientError::None;
   answered_ = true;
   return result;
 }
 
-std::optional<LateReply> DeviceClient::lateAfterProbes() {
-  if (!probedAddress_) return std::nullopt;
-  const uint8_t address = *probedAddress_;
-  std::optional<LateReply> late;
-  line_.waitFor(
-      [&](std::span<const uint8_t> rx) {
-        if (rx.size() < kFrameOverhead + kBlockBytes ||
-            checkReply(rx, address, kTypeData, 0, kCmdStatus, kBlockBytes) != ReplyCheck::Whole)
-          return false;
-        const uint64_t now = line_.nowMs();
-        late = LateReply{address, static_cast<uint32_t>(now > probeSentMs_ ? now - probeSentMs_ : 0),
-                         statusOf(rx)};
-        return true;
-      },
-      options_.silenceMs);
-  probedAddress_.reset();
-  return late;
+std::vector<LateReply> DeviceClient::lateAfterProbes() {
+  ProbeResult result;
+  if (!unanswered_.empty()) {
+    bool incomplete = false;
+    // No address is probed now: kBroadcastAddress never answers.
+    line_.waitFor(
+        [&](std::span<const uint8_t> rx) {
+          scanProbeReplies(rx, kBroadcastAddress, result, incomplete);
+          return unanswered_.empty();
+        },
+        options_.silenceMs);
+  }
+  unanswered_.clear();
+  return result.late;
 }
 
 std::optional<Reply> DeviceClient::systemBlock(uint8_t address) {

@@ -5,6 +5,7 @@
 // window's spacing, since how fast a device can store is not known.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,8 +59,8 @@ struct ProbeResult {
   std::optional<DeviceStatus> status;  // a whole reply came from the address
   int replies = 0;                     // whole replies from it: more than one when units share the ID
   bool damaged = false;                // what came back (twice) was no whole reply: units may share the ID
-  // The address probed before answered after its own wait had ended.
-  std::optional<LateReply> late;
+  // Addresses probed before that answered after their own wait had ended.
+  std::vector<LateReply> late;
   explicit operator bool() const { return status.has_value(); }
 };
 
@@ -84,10 +85,10 @@ class DeviceClient {
   // ---- reads; `address` is the wire address (device number - 1)
   std::optional<DeviceStatus> status(uint8_t address);
   // The search's probe of an address: the silence allowance only, and a second try only when what came
-  // back was damaged. It also tells a reply to the previous probe that came after that one's wait.
+  // back was damaged. It also tells replies to earlier probes that came after their wait.
   ProbeResult probe(uint8_t address);
-  // After the last probe: waits one more allowance for a late reply to it.
-  std::optional<LateReply> lateAfterProbes();
+  // After the last probe: waits one more allowance for late replies, and forgets the probes.
+  std::vector<LateReply> lateAfterProbes();
   std::optional<Reply> systemBlock(uint8_t address);
   std::optional<Reply> currentGroup(uint8_t address);
   // The device recalls preset 1..8 into its current group and sends it.
@@ -120,6 +121,9 @@ class DeviceClient {
   void spaceWrites();
   // One probe: the poll, then what came back within the allowance.
   ProbeResult probeOnce(uint8_t address);
+  // Every poll reply in what came back: the probed address's own, late ones for earlier probes, and
+  // anything else as damage.
+  void scanProbeReplies(std::span<const uint8_t> rx, uint8_t address, ProbeResult& result, bool& incomplete);
 
   ClientLine& line_;
   ClientOptions options_;
@@ -129,8 +133,7 @@ class DeviceClient {
   uint64_t lastWriteMs_ = 0;
   bool wrote_ = false;
   // The last probe, for telling a reply that comes after its wait.
-  std::optional<uint8_t> probedAddress_;  // set while the last probe is still unanswered
-  uint64_t probeSentMs_ = 0;
+  std::map<uint8_t, uint64_t> unanswered_;  // address -> when its probe had left the line
 };
 
 // ---- what a reply holds

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -115,7 +117,7 @@ std::vector<Found> searchDevices(DeviceClient& client, int first, int last, cons
   };
   for (int device = first; device <= last && !stopRequested(); ++device) {
     const ProbeResult probe = client.probe(addressOf(device));
-    if (probe.late) late(*probe.late);
+    for (const LateReply& r : probe.late) late(r);
     if (probe.status && probe.replies > 1) {
       found.push_back({device, *probe.status, true,
                        "ID " + std::to_string(device) + ": " + std::to_string(probe.replies) +
@@ -134,7 +136,10 @@ std::vector<Found> searchDevices(DeviceClient& client, int first, int last, cons
     if (client.lastError() == ClientError::Line) return found;
     if (progress) progress(device - first + 1, last - first + 1);
   }
-  if (const auto tail = client.lateAfterProbes()) late(*tail);
+  for (const LateReply& r : client.lateAfterProbes()) late(r);
+  // Late replies are told when they come; the list goes in ID order.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Found& a, const Found& b) { return a.device < b.device; });
   return found;
 }
 
@@ -372,7 +377,7 @@ Outcome setDeviceId(DeviceClient& client, int device, int newNumber, bool force)
   if (newNumber != device && !force) {
     const ProbeResult taken = client.probe(addressOf(newNumber));
     if (client.lastError() == ClientError::Line) return deviceFailure(client, newNumber);
-    if (taken || taken.damaged)
+    if (taken || taken.damaged || !client.lateAfterProbes().empty())
       return usage("ID " + std::to_string(newNumber) +
                    " is in use: a unit already answers to it (--force gives it anyway)");
   }
