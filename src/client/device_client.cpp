@@ -140,19 +140,13 @@ ProbeResult DeviceClient::probe(uint8_t address) {
   return result;
 }
 
-void DeviceClient::scanProbeReplies(std::span<const uint8_t> rx, uint8_t address, ProbeResult& result,
-                                    bool& incomplete) {
-  result.replies = 0;
-  result.damaged = false;
-  incomplete = false;
-  for (size_t pos = 0; pos < rx.size();) {
+size_t DeviceClient::scanProbeReplies(std::span<const uint8_t> rx, size_t pos, uint8_t address,
+                                      ProbeResult& result) {
+  while (pos < rx.size()) {
     const auto rest = rx.subspan(pos);
     const uint8_t from = rest.size() > 3 ? rest[3] : address;
     const ReplyCheck check = checkReply(rest, from, kTypeData, 0, kCmdStatus, kBlockBytes);
-    if (check == ReplyCheck::Incomplete) {
-      incomplete = true;
-      return;
-    }
+    if (check == ReplyCheck::Incomplete) return pos;
     if (check == ReplyCheck::Damaged) {
       result.damaged = true;
       ++pos;
@@ -172,17 +166,17 @@ void DeviceClient::scanProbeReplies(std::span<const uint8_t> rx, uint8_t address
     }
     pos += kFrameOverhead + kBlockBytes;
   }
+  return pos;
 }
 
 ProbeResult DeviceClient::probeOnce(uint8_t address) {
-  ProbeResult result;
-  bool incomplete = false;
-  // What came for earlier probes after their wait is looked at before the line forgets it.
+  // What came for earlier probes after their wait is looked at before the line forgets it; anything
+  // else left there is the earlier requests' business.
+  ProbeResult before;
   line_.catchUp();
-  scanProbeReplies(line_.received(), address, result, incomplete);
-  std::vector<LateReply> late = std::move(result.late);
-  result = ProbeResult{};
+  scanProbeReplies(line_.received(), 0, address, before);
 
+  ProbeResult result;
   const std::vector<uint8_t> frame = pollFrame(address);
   if (line_.send(frame)) {
     error_ = ClientError::Line;
@@ -190,26 +184,26 @@ ProbeResult DeviceClient::probeOnce(uint8_t address) {
   }
   // What was written before the probe still has to leave the line first.
   const uint32_t own = lineMs(frame.size());
-  const uint32_t before = line_.msUntilSent() > own ? line_.msUntilSent() - own : 0;
+  const uint32_t queued = line_.msUntilSent() > own ? line_.msUntilSent() - own : 0;
   unanswered_[address] = line_.nowMs() + line_.msUntilSent();
-  uint64_t deadline = line_.nowMs() + before + options_.silenceMs;
-  size_t heard = 0;
+  uint64_t deadline = line_.nowMs() + queued + options_.silenceMs;
+  size_t judged = 0;
   for (uint64_t now = line_.nowMs(); now < deadline && !line_.dropped(); now = line_.nowMs()) {
+    const size_t heard = line_.received().size();
     line_.waitFor([&](std::span<const uint8_t> rx) { return rx.size() != heard; },
                   static_cast<uint32_t>(deadline - now));
     if (line_.received().size() == heard) break;
-    heard = line_.received().size();
-    scanProbeReplies(line_.received(), address, result, incomplete);
+    judged = scanProbeReplies(line_.received(), judged, address, result);
+    const bool coming = judged < line_.received().size();
     // A whole answer ends the wait once the line has been quiet a few bytes' time: a second unit with
     // the same ID would be heard within it.
-    if (!incomplete && result.status) deadline = std::min(deadline, line_.nowMs() + kProbeQuietMs);
+    if (!coming && result.status) deadline = std::min(deadline, line_.nowMs() + kProbeQuietMs);
     // A reply on its way keeps the allowance from its last byte, as every request's does.
-    if (incomplete)
+    if (coming)
       deadline =
           std::max(deadline, line_.nowMs() + lineMs(kFrameOverhead + kBlockBytes) + options_.silenceMs);
   }
-  late.insert(late.end(), result.late.begin(), result.late.end());
-  result.late = std::move(late);
+  result.late.insert(result.late.begin(), before.late.begin(), before.late.end());
   if (!result.status) {
     error_ = line_.dropped()  ? ClientError::Line
              : result.damaged ? ClientError::Damaged
@@ -225,11 +219,11 @@ ProbeResult DeviceClient::probeOnce(uint8_t address) {
 std::vector<LateReply> DeviceClient::lateAfterProbes() {
   ProbeResult result;
   if (!unanswered_.empty()) {
-    bool incomplete = false;
-    // No address is probed now: kBroadcastAddress never answers.
+    size_t judged = 0;
+    // No address is probed now: the broadcast address never answers.
     line_.waitFor(
         [&](std::span<const uint8_t> rx) {
-          scanProbeReplies(rx, kBroadcastAddress, result, incomplete);
+          judged = scanProbeReplies(rx, judged, kBroadcastAddress, result);
           return unanswered_.empty();
         },
         options_.silenceMs);

@@ -121,9 +121,10 @@ class DeviceClient {
   void spaceWrites();
   // One probe: the poll, then what came back within the allowance.
   ProbeResult probeOnce(uint8_t address);
-  // Every poll reply in what came back: the probed address's own, late ones for earlier probes, and
-  // anything else as damage.
-  void scanProbeReplies(std::span<const uint8_t> rx, uint8_t address, ProbeResult& result, bool& incomplete);
+  // Takes the poll replies in rx from `pos` on into `result`: the probed address's own, late ones for
+  // earlier probes, anything else as damage. Returns where a reply still coming begins (rx.size() when
+  // none is).
+  size_t scanProbeReplies(std::span<const uint8_t> rx, size_t pos, uint8_t address, ProbeResult& result);
 
   ClientLine& line_;
   ClientOptions options_;
