@@ -1,6 +1,6 @@
 // The named parameters of get and set: what a typed value becomes, what a device value shows as,
 // which block each key lives in, and what is refused.
-#include "client/param_keys.h"
+#include "model/param_table.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +219,10 @@ TEST(ParamKeys, DeviceValuesBeyondTheControlsShowAsTheyAre) {
       {[](DeviceParams& p) { p.group.limiterAttack[0] = 9; }, "high.limiter.attack", 9.0},
       {[](DeviceParams& p) { p.group.limiterRelease[1] = 200; }, "mid.limiter.release", 200.0},
       {[](DeviceParams& p) { p.group.crossover[3].hpfSlope = 12; }, "main.hpf.slope", 12.0},
-      {[](DeviceParams& p) { p.group.on[0] = 2; }, "high.mute", 2.0},
+      // The window's Mute button shows any on flag but 0 as sounding.
+      {[](DeviceParams& p) { p.group.on[0] = 2; }, "high.mute", false},
+      {[](DeviceParams& p) { p.group.on[1] = 5; }, "mid.mute", false},
+      {[](DeviceParams& p) { p.group.on[2] = 0; }, "low.mute", true},
       {[](DeviceParams& p) { p.group.polarity[3] = 5; }, "main.polarity", 5.0},
       {[](DeviceParams& p) { p.group.recoup = 2; }, "main.recoup", 2.0},
       {[](DeviceParams& p) { p.threshold = 31; }, "device.threshold", "8 °C"s},
