@@ -10,10 +10,8 @@
 //   slot 29       the SystemBlock (device settings outside the group)
 //   slots 30..35  Main EQ bands (BandSlot 18..23)
 //   slot 36       Main crossover
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "model/group_image.h"
