@@ -17,12 +17,8 @@ void ParamFrames::store(const BlockWrite& write) {
 }
 
 void ParamFrames::edit(const ParamKey& key, int value) {
-  const BlockWrite write = editParam(ctx_.model, ctx_.system, key, value, ctx_.target.number);
-  if (write.slot == kSystemFrameSlot) {
-    buildSystem();
-    return;
-  }
-  if (mayBuild()) store(write);
+  // The slot's frame is built from the model the edit left, which is the write the edit gives.
+  build(editParam(ctx_.model, ctx_.system, key, value, ctx_.target.number).slot);
 }
 
 void ParamFrames::build(int slot) {
