@@ -3,15 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "model/display_format.h"
 #include "model/gbk_text.h"
 #include "model/group_file_format.h"
+#include "model/param_edit.h"
 #include "model/value_tables.h"
 
 namespace audiodsp {
@@ -181,38 +182,39 @@ Outcome setParams(DeviceClient& client, int device,
   if (!group) return deviceFailure(client, source);
   const auto system = client.systemBlock(addressOf(source));
   if (!system) return deviceFailure(client, source);
-  const GroupImage before = *imageOf(*group);
-  DeviceParams params{decodeImage(before), blockOfReply(*system)[kThresholdByte]};
-  const DeviceParams read = params;
+  ParamModel model = decodeImage(*imageOf(*group));
+  SystemBlock settings = SystemBlock::fromBytes(blockOfReply(*system));
+  const ParamModel readModel = model;
+  const int readThreshold = settings.threshold;
 
   Outcome outcome;
+  std::map<int, BlockWrite> writes;  // by slot: the last edit of a block carries all of them
   for (const auto& [key, value] : values) {
-    const SetOutcome set = setParam(params, key, value);
-    if (!set.ok) return usage(set.error);
-    if (!set.warning.empty()) outcome.warnings.push_back(set.warning);
+    const ParamInput in = readParam(key, value);
+    if (!in.key) return usage(in.error);
+    if (!in.warning.empty()) outcome.warnings.push_back(in.warning);
+    // The device keeps its number in the settings block.
+    const BlockWrite write = editParam(model, settings, *in.key, in.value, device);
+    writes[write.slot] = write;
   }
-  if (params.threshold != read.threshold && broadcast)
+  if (settings.threshold != readThreshold && broadcast)
     return usage("device.threshold: not in broadcast, whose settings block would give every device one ID");
-  // Each block whose bytes the change touched, in image order. A broadcast writes every block a key
+  // Each block whose fields the change touched, in image order. A broadcast writes every block a key
   // lives in, changed or not: the device the change starts from is not the others.
-  auto named = [&](const ImageBlock& block) {
-    for (const auto& [key, value] : values)
-      if (const auto holder = paramBlock(key); holder && holder->address == block.address) return true;
-    return false;
-  };
   for (const ImageBlock& block : imageBlocks()) {
-    const Block now = encodeBlock(params.group, block);
-    if (now == encodeBlock(read.group, block) && !(broadcast && named(block))) continue;
+    const auto write = writes.find(block.slot);
+    if (write == writes.end()) continue;
+    if (!broadcast && encodeBlock(model, block) == encodeBlock(readModel, block)) continue;
     if (stopRequested()) return stopped("not every value was written");
-    if (!client.writeBlock(addressOf(device), block.address, now)) return deviceFailure(client, device);
+    if (!client.writeBlock(addressOf(device), write->second.address, write->second.payload))
+      return deviceFailure(client, device);
   }
-  if (params.threshold != read.threshold && !stopRequested()) {
-    Block settings = blockOfReply(*system);
-    settings[kThresholdByte] = static_cast<uint8_t>(params.threshold);
-    settings[3] = static_cast<uint8_t>(device);  // the device keeps its number
-    if (!client.writeSystem(addressOf(device), settings)) return deviceFailure(client, device);
+  if (settings.threshold != readThreshold && !stopRequested()) {
+    if (!client.writeSystem(addressOf(device), writes.at(kSystemFrameSlot).payload))
+      return deviceFailure(client, device);
   }
   if (broadcast) return outcome;
+  const DeviceParams params{model, settings.threshold};
 
   DeviceParams back;
   if (Outcome o = readParams(client, device, back); !o.ok()) return o;

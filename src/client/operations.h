@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/device_client.h"
-#include "client/param_keys.h"
+#include "model/param_table.h"
 
 namespace audiodsp {
 
@@ -67,8 +67,9 @@ Outcome readStatus(DeviceClient& client, int device, StatusReport& report);
 
 // ---- parameters
 Outcome readParams(DeviceClient& client, int device, DeviceParams& params);
-// Sets every KEY=VALUE of the list on the device's current group as the window would: snapped,
-// clamped with a warning, the changed blocks written, then the group read back and every value checked.
+// Sets every KEY=VALUE of the list on the device's current group through the window's edit path:
+// snapped, clamped with a warning, the changed blocks written with the bytes the window would send, then
+// the group read back and every value checked.
 // In broadcast the group of `reference` is the starting point and nothing is read back.
 Outcome setParams(DeviceClient& client, int device,
                   const std::vector<std::pair<std::string, std::string>>& values, int reference = 1);

@@ -4,19 +4,21 @@
 
 namespace audiodsp {
 
-Block SystemBlock::bytes(uint8_t deviceNumber) const {
-  return {lastPreset, echo1, echo2, deviceNumber, 0, threshold, 0, 0};
-}
-
 bool ParamFrames::mayBuild() const {
   return enabled_ && ctx_.portOpen && ctx_.portOpen();
 }
 
-void ParamFrames::store(int slot, BlockAddress address, const Block& payload) {
-  const auto frame = buildFrame(ctx_.target.wire(), kTypeWrite, 0, address.command, address.sub, payload);
-  SendTable::Frame& buffer = ctx_.sendTable.frame(slot);
+void ParamFrames::store(const BlockWrite& write) {
+  const auto frame =
+      buildFrame(ctx_.target.wire(), kTypeWrite, 0, write.address.command, write.address.sub, write.payload);
+  SendTable::Frame& buffer = ctx_.sendTable.frame(write.slot);
   std::copy(frame.begin(), frame.end(), buffer.begin());
-  ctx_.sendTable.mark(slot);
+  ctx_.sendTable.mark(write.slot);
+}
+
+void ParamFrames::edit(const ParamKey& key, int value) {
+  // The slot's frame is built from the model the edit left, which is the write the edit gives.
+  build(editParam(ctx_.model, ctx_.system, key, value, ctx_.target.number).slot);
 }
 
 void ParamFrames::build(int slot) {
@@ -26,39 +28,7 @@ void ParamFrames::build(int slot) {
   }
   const auto block = blockOfSlot(slot);
   if (!block || !mayBuild()) return;
-  Block payload = encodeBlock(ctx_.model, *block);
-  if (block->kind == BlockKind::Main) {
-    // A device volume above the slider's range shows as the slider's end ("0.0 dB"); an edit of the
-    // block sends what the operator sees. A whole image passes such a value through unchanged.
-    const int volume = ctx_.model.masterVolumeSliderPosition();
-    payload[2] = static_cast<uint8_t>(volume & 0xFF);
-    payload[3] = static_cast<uint8_t>(volume >> 8);
-  }
-  store(slot, block->address, payload);
-}
-
-void ParamFrames::buildBlock(BlockKind kind, int index) {
-  if (const auto block = blockOf(kind, index)) build(block->slot);
-}
-
-void ParamFrames::buildOutput(int output) {
-  buildBlock(output == kMainOutput ? BlockKind::Main : BlockKind::Output, output);
-}
-
-void ParamFrames::buildCrossover(int output) {
-  buildBlock(BlockKind::Crossover, output);
-}
-
-void ParamFrames::buildLimiter(int output) {
-  buildBlock(BlockKind::Limiter, output);
-}
-
-void ParamFrames::buildBand(int bandSlot) {
-  buildBlock(BlockKind::EqBand, bandSlot);
-}
-
-void ParamFrames::buildMain() {
-  buildBlock(BlockKind::Main, kMainOutput);
+  store(blockWrite(ctx_.model, *block));
 }
 
 void ParamFrames::buildSystem() {
@@ -68,7 +38,7 @@ void ParamFrames::buildSystem() {
 void ParamFrames::buildSystem(int deviceNumber) {
   if (!mayBuild()) return;
   ctx_.rxText.clear();
-  store(kSystemFrameSlot, kSystemBlockAddress, ctx_.system.bytes(static_cast<uint8_t>(deviceNumber)));
+  store(systemWrite(ctx_.system, deviceNumber));
   // Device number 0 has no wire address (0 - 1 would be the broadcast address), so the
   // target stays as it is then.
   if (!ctx_.target.broadcast && wireAddress(deviceNumber) && ctx_.onRetarget) ctx_.onRetarget(deviceNumber);

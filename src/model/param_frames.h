@@ -10,38 +10,22 @@
 //   slot 29       the SystemBlock (device settings outside the group)
 //   slots 30..35  Main EQ bands (BandSlot 18..23)
 //   slot 36       Main crossover
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "model/group_image.h"
+#include "model/param_edit.h"
 #include "model/param_model.h"
 #include "protocol/device_target.h"
 #include "protocol/send_table.h"
 
 namespace audiodsp {
 
-inline constexpr int kSystemFrameSlot = 29;
-inline constexpr BlockAddress kSystemBlockAddress{kCmdSystem, 0};
-
-// The device settings block. Bytes 0..2 are carried back as the device last reported
-// them; byte 3 is the device number (1..255, not the wire form) the device is to take,
-// which is the target's number unless an ID assignment gives it a new one.
-struct SystemBlock {
-  uint8_t lastPreset = 0;  // byte 0: preset 1..8 last loaded on the device
-  uint8_t echo1 = 0;       // byte 1: meaning is the device's own
-  uint8_t echo2 = 0;       // byte 2: meaning is the device's own
-  uint8_t threshold = 0;   // byte 5: temperature threshold index 0..30
-
-  Block bytes(uint8_t deviceNumber) const;
-};
-
 // What the builders need from the window that owns them.
 struct FrameContext {
-  const ParamModel& model;
-  const SystemBlock& system;
+  ParamModel& model;  // edits land here
+  SystemBlock& system;
   SendTable& sendTable;
   std::function<bool()> portOpen;
   const DeviceTarget& target;  // addresses every frame
@@ -55,17 +39,14 @@ class ParamFrames {
  public:
   explicit ParamFrames(FrameContext context) : ctx_(std::move(context)) {}
 
+  // An editor's change: the value goes into the model through the one edit path (param_edit.h) and
+  // the frame of the block that carries it is built. The value is stored even when nothing is built.
+  void edit(const ParamKey& key, int value);
+
   // Builds the frame of slot 1..36 from the model and marks it; other slots do nothing.
   // Nothing is built while the port is closed or building is switched off.
   void build(int slot);
 
-  // Output block of High, Mid or Low; for Main (3) the Main block, which holds its delay
-  // and polarity.
-  void buildOutput(int output);
-  void buildCrossover(int output);  // 0..3
-  void buildLimiter(int output);    // 0..2
-  void buildBand(int bandSlot);     // 0..23
-  void buildMain();
   // The system block with the target's number: drops any partly received reply first.
   void buildSystem();
   // The system block that gives the device a new number; afterwards the new number is the
@@ -78,9 +59,8 @@ class ParamFrames {
   bool enabled() const { return enabled_; }
 
  private:
-  void buildBlock(BlockKind kind, int index);
   bool mayBuild() const;
-  void store(int slot, BlockAddress address, const Block& payload);
+  void store(const BlockWrite& write);
 
   FrameContext ctx_;
   bool enabled_ = true;

@@ -29,11 +29,14 @@ void BandDrag::move(int x, int y) {
   const int slot = f_.currentBandSlot;
   const Point marker = dragMarker(f_.graph.marker(slot), x, y);
   f_.graph.setMarker(slot, marker);
-  applyDrag(f_.model.band[static_cast<size_t>(slot)], draggedValues(f_.graph.geometry(), marker));
-  editor_.showFrequencyAndGain(slot % kBandsPerOutput, slot);
+  // A drag sets the frequency and the gain in force; the other gain and Q stay as they are.
+  const DraggedValues values = draggedValues(f_.graph.geometry(), marker);
+  const int output = slot / kBandsPerOutput, band = slot % kBandsPerOutput;
+  f_.frames.edit({ParamField::EqFreq, output, band}, values.freqIndex);
+  f_.frames.edit({ParamField::EqGain, output, band}, values.gainIndex);
+  editor_.showFrequencyAndGain(band, slot);
   // The redraw moves the marker on to the position of the snapped values.
   editor_.redrawBand(slot);
-  f_.frames.buildBand(slot);
 }
 
 }  // namespace audiodsp

@@ -68,14 +68,18 @@ int CrossoverEditor::output() const {
   return o >= 0 && o < kOutputCount ? o : -1;
 }
 
-int& CrossoverEditor::freqIndex(int output, Filter filter) {
-  Crossover& x = form_.model.crossover[static_cast<size_t>(output)];
+int CrossoverEditor::freqIndex(int output, Filter filter) const {
+  const Crossover& x = form_.model.crossover[static_cast<size_t>(output)];
   return filter == kHighPass ? x.hpfFreq : x.lpfFreq;
 }
 
-int& CrossoverEditor::slope(int output, Filter filter) {
-  Crossover& x = form_.model.crossover[static_cast<size_t>(output)];
+int CrossoverEditor::slope(int output, Filter filter) const {
+  const Crossover& x = form_.model.crossover[static_cast<size_t>(output)];
   return filter == kHighPass ? x.hpfSlope : x.lpfSlope;
+}
+
+ParamKey CrossoverEditor::freqKey(int output, Filter filter) {
+  return {filter == kHighPass ? ParamField::HpfFreq : ParamField::LpfFreq, output};
 }
 
 void CrossoverEditor::showFrequency(int output, Filter filter) {
@@ -95,8 +99,8 @@ bool CrossoverEditor::commit(Filter filter) {
   if (o < 0) return false;
   const auto typed = readChangedText(*rows_[filter].field, form_.fieldSnapshot);
   if (!typed) return false;
-  const double value = std::clamp(*typed, FreqTable.front(), FreqTable.back());
-  freqIndex(o, filter) = NearestIndex(FreqTable, value);
+  const ParamKey key = freqKey(o, filter);
+  form_.frames.edit(key, snapParam(key, *typed));
   showFrequency(o, filter);
   refresh(o, filter);
   return true;
@@ -105,9 +109,9 @@ bool CrossoverEditor::commit(Filter filter) {
 void CrossoverEditor::step(Filter filter, int delta) {
   const int o = output();
   if (o < 0) return;
-  int& index = freqIndex(o, filter);
+  const int index = freqIndex(o, filter);
   if (delta < 0 ? index <= 0 : index >= kFreqMaxIndex) return;
-  index += delta;
+  form_.frames.edit(freqKey(o, filter), index + delta);
   showFrequency(o, filter);
   refresh(o, filter);
 }
@@ -116,7 +120,7 @@ void CrossoverEditor::slopeChanged(Filter filter) {
   const int o = output();
   const int item = rows_[filter].slope->itemIndex();
   if (o < 0 || item < 0) return;
-  slope(o, filter) = item;
+  form_.frames.edit({filter == kHighPass ? ParamField::HpfSlope : ParamField::LpfSlope, o}, item);
   refresh(o, filter);
 }
 
@@ -130,15 +134,13 @@ void CrossoverEditor::refresh(int output, Filter filter) {
   }
   graph.drawMarkers(output);
   form_.c.Image5->repaint();
-  form_.frames.buildCrossover(output);
 }
 
 void CrossoverEditor::toggleRecoup() {
-  int& recoup = form_.model.recoup;
-  recoup = recoup == 1 ? 0 : 1;
+  const int recoup = form_.model.recoup == 1 ? 0 : 1;
+  form_.frames.edit({ParamField::Recoup, kMainOutput}, recoup);
   form_.c.RzButton98->setColor(recoup == 1 ? kRecoupOnColor : kRecoupOffColor);
   form_.describeStates();
-  form_.frames.buildMain();
 }
 
 }  // namespace audiodsp

@@ -3,10 +3,11 @@
 // output being edited (fields RzEdit205 / RzEdit206 with their spin pairs) and their slopes (lists
 // RzComboBox69 / RzComboBox71); and the "recoup" toggle RzButton98 of the channel panel.
 //
-// A stored filter change repaints the graph, redraws that filter's curve with the output's total,
-// draws the output's band markers, then rebuilds the output's crossover block.
+// A filter change goes through the edit path, which stores it and builds the output's crossover block;
+// then the graph is repainted with that filter's curve, the output's total and its band markers.
 #include <array>
 
+#include "model/param_table.h"
 #include "ui/main_form.h"
 
 namespace audiodsp {
@@ -28,8 +29,9 @@ class CrossoverEditor : public FormPart {
   };
 
   int output() const;  // CurrentOutput when a panel is open, else -1
-  int& freqIndex(int output, Filter filter);
-  int& slope(int output, Filter filter);
+  int freqIndex(int output, Filter filter) const;
+  int slope(int output, Filter filter) const;
+  static ParamKey freqKey(int output, Filter filter);
   void showFrequency(int output, Filter filter);
   bool commit(Filter filter);
   void step(Filter filter, int delta);

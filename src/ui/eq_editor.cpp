@@ -150,6 +150,13 @@ bool EqEditor::panelOpen() const {
   return f_.currentOutput >= 0 && f_.currentOutput < kOutputCount;
 }
 
+ParamKey EqEditor::keyOf(int row, Kind kind) const {
+  const ParamField field = kind == Kind::Frequency ? ParamField::EqFreq
+                           : kind == Kind::Q       ? ParamField::EqQ
+                                                   : ParamField::EqGain;  // the gain in force
+  return {field, f_.currentOutput, row};
+}
+
 Edit& EqEditor::field(int row, Kind kind) const {
   const Row& r = rows_[static_cast<size_t>(row)];
   return kind == Kind::Frequency ? *r.freq : kind == Kind::Q ? *r.q : *r.gain;
@@ -186,25 +193,11 @@ bool EqEditor::commit(int row, Kind kind) {
   const std::optional<double> typed = readChangedText(text, f_.fieldSnapshot);
   if (!typed) return false;
 
-  const std::span<const double> table = tableOf(kind);
-  const int index = NearestIndex(table, std::clamp(*typed, table.front(), table.back()));
-  EqBand& band = f_.model.band[static_cast<size_t>(slot)];
-  switch (kind) {
-    case Kind::Frequency:
-      band.freq = index;
-      break;
-    case Kind::Q:
-      band.q = index;
-      break;
-    case Kind::Gain:
-      band.gainInForce() = index;
-      break;
-  }
-  // A gain is written back after the frame is built, the other two before the redraw.
-  if (kind != Kind::Gain) text.setText(formatGeneral(table[static_cast<size_t>(index)]));
+  const ParamKey key = keyOf(row, kind);
+  const int index = snapParam(key, *typed);
+  f_.frames.edit(key, index);
+  text.setText(formatGeneral(tableOf(kind)[static_cast<size_t>(index)]));
   redrawBand(slot);
-  f_.frames.buildBand(slot);
-  if (kind == Kind::Gain) text.setText(formatGeneral(table[static_cast<size_t>(index)]));
   return true;
 }
 
@@ -212,27 +205,25 @@ void EqEditor::changeType(int row) {
   if (!panelOpen()) return;
   const int slot = bandSlotOf(f_.currentOutput, row);
   f_.currentBandSlot = slot;
-  EqBand& band = f_.model.band[static_cast<size_t>(slot)];
   Row& r = rows_[static_cast<size_t>(row)];
-  band.type = std::clamp(r.type->itemIndex(), 0, 2);
-  r.gain->setText(formatGeneral(tableEntry(GainTable, band.gainInForce())));
+  f_.frames.edit({ParamField::EqType, f_.currentOutput, row}, std::clamp(r.type->itemIndex(), 0, 2));
+  r.gain->setText(
+      formatGeneral(tableEntry(GainTable, f_.model.band[static_cast<size_t>(slot)].gainInForce())));
   redrawBand(slot);
-  f_.frames.buildBand(slot);
 }
 
 void EqEditor::step(int row, Kind kind, int delta) {
   if (!panelOpen()) return;
   const int slot = bandSlotOf(f_.currentOutput, row);
   f_.currentBandSlot = slot;
-  EqBand& band = f_.model.band[static_cast<size_t>(slot)];
-  int& index = kind == Kind::Frequency ? band.freq : kind == Kind::Q ? band.q : band.gainInForce();
+  const ParamKey key = keyOf(row, kind);
+  const int index = *groupField(f_.model, key);
   const std::span<const double> table = tableOf(kind);
   const int top = static_cast<int>(table.size()) - 1;
   if (delta < 0 ? index <= 0 : index >= top) return;  // at the end of the range a click does nothing
-  index = std::clamp(index + delta, 0, top);
-  field(row, kind).setText(formatGeneral(table[static_cast<size_t>(index)]));
+  f_.frames.edit(key, index + delta);
+  field(row, kind).setText(formatGeneral(table[static_cast<size_t>(index + delta)]));
   redrawBand(slot);
-  f_.frames.buildBand(slot);
 }
 
 void EqEditor::flatten() {
@@ -244,9 +235,8 @@ void EqEditor::flatten() {
   for (int row = 0; row < kBandsPerOutput; ++row) {
     const int slot = bandSlotOf(f_.currentOutput, row);
     f_.currentBandSlot = slot;
-    f_.model.band[static_cast<size_t>(slot)].gainInForce() = kGainZeroIndex;
+    f_.frames.edit({ParamField::EqGain, f_.currentOutput, row}, kGainZeroIndex);
     redrawBand(slot);
-    f_.frames.buildBand(slot);
   }
   for (Row& r : rows_) r.gain->setText("0");
 }

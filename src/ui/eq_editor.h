@@ -3,13 +3,15 @@
 // frequency, a Q and a gain field (every field with its spin pair) and a type list, and the "0 dB"
 // button that flattens the output. Every row is bound to one fixed band of `CurrentOutput`.
 //
-// An edit takes the window's one road: clamp, snap to the table, store the index, write the table value
-// back, redraw the band on the graph, build the band's frame (nothing is built while the port is closed).
+// An edit takes the one edit path: clamp and snap to the table, store the index and build the band's
+// frame (nothing is built while the port is closed); then the table value is written back and the band
+// redrawn on the graph.
 // The band markers on the graph are dragged by the BandDrag this editor owns.
 #include <array>
 #include <memory>
 #include <span>
 
+#include "model/param_table.h"
 #include "platform/controls.h"
 #include "ui/main_form.h"
 
@@ -53,6 +55,7 @@ class EqEditor : public FormPart {
   void hookRow(int row);
   bool panelOpen() const;
   Edit& field(int row, Kind kind) const;
+  ParamKey keyOf(int row, Kind kind) const;  // the key of a row's field in the open output
   bool commit(int row, Kind kind);
   void changeType(int row);
   void step(int row, Kind kind, int delta);

@@ -109,6 +109,7 @@ void GainControls::mouseMove(int y) {
   const int o = output();
   if (!dragActive_ || o < 0) return;
   const int top = o == kLowOutput ? kLowTopRow : kTopRow;
+  int gain = form_.model.gain[o];
   if (y >= top && y <= kBottomRow) {
     knob_[o].y = y - 5;
     drawFader(o, true);
@@ -116,16 +117,12 @@ void GainControls::mouseMove(int y) {
     // The level is read back from the field, as shown, and taken only when it is a table entry.
     const std::string shown = field_.text();
     if (const auto value = parseDecimal(shown.substr(0, shown.size() - 3))) {
-      for (int i = 0; i <= kLevelMaxIndex; ++i) {
-        if (LevelTable[static_cast<size_t>(i)] == *value) {
-          form_.model.gain[o] = i;
-          break;
-        }
-      }
+      const auto entry = std::find(LevelTable.begin(), LevelTable.end(), *value);
+      if (entry != LevelTable.end()) gain = static_cast<int>(entry - LevelTable.begin());
     }
   }
   // Every move of a drag rebuilds the block; the send table keeps only the latest build.
-  form_.frames.buildOutput(o);
+  form_.frames.edit({ParamField::Gain, o}, gain);
 }
 
 void GainControls::mouseUp() {
@@ -138,13 +135,12 @@ void GainControls::mouseUp() {
 void GainControls::step(int delta) {
   const int o = output();
   if (o < 0) return;
-  int& index = form_.model.gain[o];
+  const int index = form_.model.gain[o];
   if (delta < 0 ? index <= 0 : index >= form_.model.maxGainIndex(o)) return;
-  index += delta;
+  form_.frames.edit({ParamField::Gain, o}, index + delta);
   showLevel(o);
   placeKnob(o);
   drawFader(o, false);
-  form_.frames.buildOutput(o);
 }
 
 void GainControls::commit() {
@@ -155,15 +151,12 @@ void GainControls::commit() {
     field_.setText(form_.fieldSnapshot.prevText);
     return;
   }
-  double value = *typed;
-  const double top = o == kLowOutput ? 0.0 : 5.0;
-  if (value > top) value = top;
-  if (value < -20.0) value = -20.0;
-  form_.model.gain[o] = NearestIndex(LevelTable, value);
+  // Brought into the output's range (Low tops out at 0 dB) and snapped, as every client does.
+  const ParamKey key{ParamField::Gain, o};
+  form_.frames.edit(key, snapParam(key, *typed));
   placeKnob(o);
   drawFader(o, false);
   showLevel(o);
-  form_.frames.buildOutput(o);
   form_.fieldSnapshot.prevText = field_.text();
 }
 

@@ -125,10 +125,6 @@ void LevelControls::loadPanel(int panel, int output) {
   }
 }
 
-void LevelControls::buildFrame(int output) {
-  form_.frames.buildOutput(output);
-}
-
 void LevelControls::showDelay(int steps) {
   delayText_.setText(formatMs(delayMs(steps)));
   delayMetres_.setCaption(formatMetres(delayMetres(steps)));
@@ -147,9 +143,8 @@ void LevelControls::loadDelay(int output) {
 void LevelControls::delayChanged() {
   const int o = form_.currentOutput;
   if (form_.sliderGuard || o < 0 || o >= kOutputCount) return;
-  form_.model.delay[static_cast<size_t>(o)] = delaySlider_.position();
+  form_.frames.edit({ParamField::Delay, o}, delaySlider_.position());
   showDelay(delaySlider_.position());
-  buildFrame(o);
 }
 
 void LevelControls::loadLimiter(int output) {
@@ -165,44 +160,38 @@ void LevelControls::loadLimiter(int output) {
 void LevelControls::limiterChanged(int field, int index) {
   const int o = form_.currentOutput;
   if (o < 0 || o >= kLevelOutputCount || index < 0) return;
-  ParamModel& m = form_.model;
-  auto& values = field == kThreshold ? m.limiterThreshold
-                 : field == kAttack  ? m.limiterAttack
-                                     : m.limiterRelease;
-  values[static_cast<size_t>(o)] = index;
-  form_.frames.buildLimiter(o);
+  const ParamField key = field == kThreshold ? ParamField::LimiterThreshold
+                         : field == kAttack  ? ParamField::LimiterAttack
+                                             : ParamField::LimiterRelease;
+  form_.frames.edit({key, o}, index);
 }
 
 void LevelControls::toggleMute(int output) {
-  int& on = form_.model.on[static_cast<size_t>(output)];
-  on = on == 0 ? 1 : 0;
-  muteButtons_[static_cast<size_t>(output)]->setColor(on == 0 ? kMutedColor : kSoundingColor);
+  form_.frames.edit({ParamField::Mute, output}, form_.model.muted(output) ? 1 : 0);
+  muteButtons_[static_cast<size_t>(output)]->setColor(form_.model.muted(output) ? kMutedColor
+                                                                                : kSoundingColor);
   form_.describeStates();
-  buildFrame(output);
 }
 
 void LevelControls::togglePolarity(int output) {
-  int& polarity = form_.model.polarity[static_cast<size_t>(output)];
-  polarity = polarity == 0 ? 1 : 0;
+  const int polarity = form_.model.polarity[static_cast<size_t>(output)] == 0 ? 1 : 0;
+  form_.frames.edit({ParamField::Polarity, output}, polarity);
   polarityButtons_[static_cast<size_t>(output)]->setCaption(polarity == 1 ? "-" : "+");
   form_.describeStates();
-  buildFrame(output);
 }
 
 void LevelControls::volumeChanged() {
   if (form_.sliderGuard) return;
   const int position = form_.c.TrackBar1->position();
-  form_.model.masterVolume = position;
+  form_.frames.edit({ParamField::Volume, kMainOutput}, position);
   form_.c.Label1->setCaption(formatMasterVolume(position));
-  form_.frames.buildMain();
 }
 
 void LevelControls::thresholdChanged() {
   const int index = threshold_.itemIndex();
   if (index < 0) return;
-  form_.systemBlock.threshold = static_cast<uint8_t>(index);
   // Byte 3 carries the device the selector shows, as the device's own number.
-  form_.frames.buildSystem();
+  form_.frames.edit({ParamField::Threshold}, index);
 }
 
 }  // namespace audiodsp

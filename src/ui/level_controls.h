@@ -25,7 +25,6 @@ class LevelControls : public FormPart {
   const GainControls& gain() const { return *gain_; }
 
  private:
-  void buildFrame(int output);  // the output block of High, Mid, Low; the Main block for Main
   void showDelay(int steps);
   void delayChanged();
   void loadDelay(int output);

@@ -245,10 +245,9 @@ void MainForm::btlSwitch() {
                        Answer::No) != Answer::Yes)
     return;
   closePanel();
-  model.btl = on ? 0 : 1;
+  frames.edit({ParamField::Btl, kMainOutput}, on ? 0 : 1);
   showBtlPresentation(model.btlOn());
   describeStates();
-  frames.buildMain();
 }
 
 void MainForm::showBtlPresentation(bool on) {

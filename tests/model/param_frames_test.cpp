@@ -41,11 +41,11 @@ TEST_F(ParamFramesTest, FramesAreExactOnTheWire) {
   model.on[0] = 1;
   model.delay[0] = 300;
   model.polarity[0] = 1;
-  frames.buildOutput(0);
+  frames.build(1);
   EXPECT_EQ(slotHex(1), toHex(wire("A5 A5 A5 00 A1 00 00 00 00 08 C8 01 2C 01 01 00 00 00 4C AA")));
 
   model.masterVolume = 301;
-  frames.buildMain();
+  frames.build(28);
   EXPECT_EQ(slotHex(28), toHex(wire("A5 A5 A5 00 A1 00 03 00 00 08 00 00 2D 01 00 00 00 00 86 AA")));
   EXPECT_EQ(pendingSlots(), (std::vector<int>{1, 28}));
 
@@ -63,18 +63,21 @@ TEST_F(ParamFramesTest, FramesAreExactOnTheWire) {
     const char* bytes;
   };
   const Case cases[] = {
-      {"High crossover", [&] { frames.buildCrossover(0); }, 2,
+      {"High crossover", [&] { frames.build(2); }, 2,
        "A5 A5 A5 05 A1 00 00 01 00 08 0A 03 00 00 C8 08 00 00 64 AA"},
-      {"Low limiter", [&] { frames.buildLimiter(2); }, 9,
+      {"Low limiter", [&] { frames.build(9); }, 9,
        "A5 A5 A5 05 A1 00 02 02 00 08 13 06 02 00 00 00 00 00 BB AA"},
-      {"Main band 1", [&] { frames.buildBand(18); }, 30,
+      {"Main band 1", [&] { frames.build(30); }, 30,
        "A5 A5 A5 05 A1 00 05 00 00 08 88 02 2C 00 B4 00 B3 00 08 AA"},
-      {"Low band 6", [&] { frames.buildBand(17); }, 27,
+      {"Low band 6", [&] { frames.build(27); }, 27,
        "A5 A5 A5 05 A1 00 02 08 00 08 F3 01 00 00 78 00 04 00 28 AA"},
-      {"Main crossover", [&] { frames.buildCrossover(3); }, 36,
+      {"Main crossover", [&] { frames.build(36); }, 36,
        "A5 A5 A5 05 A1 00 04 00 00 08 01 02 00 00 03 04 00 00 AC AA"},
-      {"Main delay goes in the Main block", [&] { frames.buildOutput(3); }, 28,
-       "A5 A5 A5 05 A1 00 03 00 00 08 01 00 2D 01 9C 01 01 01 1F AA"},
+      {"Main delay goes in the Main block",
+       [&] {
+         frames.edit({ParamField::Delay, kMainOutput}, 412);
+       },
+       28, "A5 A5 A5 05 A1 00 03 00 00 08 01 00 2D 01 9C 01 01 01 1F AA"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +92,7 @@ TEST_F(ParamFramesTest, EachBandSlotBuildsItsOwnFrame) {
   for (int s = 0; s < kBandSlotCount; ++s) {
     SCOPED_TRACE(s);
     table.clearAll();
-    frames.buildBand(s);
+    frames.build(blockOf(BlockKind::EqBand, s)->slot);
     const int slot = s < 18 ? 10 + s : 30 + s - 18;
     EXPECT_EQ(pendingSlots(), (std::vector<int>{slot}));
     const auto& f = table.frame(slot);
@@ -102,7 +105,7 @@ TEST_F(ParamFramesTest, EachBandSlotBuildsItsOwnFrame) {
 TEST_F(ParamFramesTest, RepeatedEditsLeaveOneFrameWithTheLastState) {
   for (int gain : {130, 140, 150}) {
     model.band[7].peqGain = gain;
-    frames.buildBand(7);
+    frames.build(17);
   }
   EXPECT_EQ(pendingSlots(), (std::vector<int>{17}));
   EXPECT_EQ(table.lowestPending(), 17);
@@ -129,11 +132,8 @@ TEST_F(ParamFramesTest, NothingIsBuiltWhileClosedOrSwitchedOff) {
   EXPECT_EQ(pendingSlots(), (std::vector<int>{1}));
 }
 
-TEST_F(ParamFramesTest, OutOfRangeSlotsAndOutputsBuildNothing) {
+TEST_F(ParamFramesTest, OutOfRangeSlotsBuildNothing) {
   for (int slot : {0, 37, 50, -1}) frames.build(slot);
-  frames.buildLimiter(3);
-  frames.buildBand(24);
-  frames.buildOutput(4);
   EXPECT_EQ(pendingSlots(), std::vector<int>{});
 }
 
@@ -147,7 +147,7 @@ TEST_F(ParamFramesTest, SystemBlockRetargetsAfterBuilding) {
   EXPECT_EQ(retargets, (std::vector<int>{5}));
 
   // Frames built afterwards go to the new address.
-  frames.buildOutput(0);
+  frames.build(1);
   EXPECT_EQ(table.frame(1)[3], 0x04);
 }
 
@@ -181,8 +181,8 @@ TEST_F(ParamFramesTest, UnnamedBytesOfAReceivedImageGoOutAsZero) {
   img[5] = img[6] = img[7] = 0x55;  // High output block, unnamed bytes
   img[24 + 7] = 0x66;               // High band 1, unnamed byte 7
   model = decodeImage(img);
-  frames.buildOutput(0);
-  frames.buildBand(0);
+  frames.build(1);
+  frames.build(10);
   EXPECT_EQ(slotHex(1), toHex(wire("A5 A5 A5 00 A1 00 00 00 00 08 C8 01 00 00 00 00 00 00 60 AA")));
   EXPECT_EQ(table.frame(10)[17], 0x00);
 }

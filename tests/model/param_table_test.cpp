@@ -1,6 +1,6 @@
 // The named parameters of get and set: what a typed value becomes, what a device value shows as,
 // which block each key lives in, and what is refused.
-#include "client/param_keys.h"
+#include "model/param_table.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +93,11 @@ TEST(ParamKeys, WarningSaysWhatWasTypedAndWhatWasSet) {
   DeviceParams params;
   EXPECT_EQ(setParam(params, "low.gain", "+3").warning,
             "low.gain: 3 dB is out of range (-20 .. 0 dB), set to 0 dB");
+  // Limits that come from a conversion read as the readouts show them, not to fifteen digits.
+  EXPECT_EQ(setParam(params, "high.delay", "5m").warning,
+            "high.delay: 5 m is out of range (0 .. 2.98 m), set to 2.98 m");
+  EXPECT_EQ(setParam(params, "high.delay", "100ft").warning,
+            "high.delay: 100 ft is out of range (0 .. 9.777 ft), set to 9.777 ft");
 }
 
 // A model away from the start-up values, so a key that reads or writes the wrong field shows.
@@ -219,7 +224,10 @@ TEST(ParamKeys, DeviceValuesBeyondTheControlsShowAsTheyAre) {
       {[](DeviceParams& p) { p.group.limiterAttack[0] = 9; }, "high.limiter.attack", 9.0},
       {[](DeviceParams& p) { p.group.limiterRelease[1] = 200; }, "mid.limiter.release", 200.0},
       {[](DeviceParams& p) { p.group.crossover[3].hpfSlope = 12; }, "main.hpf.slope", 12.0},
-      {[](DeviceParams& p) { p.group.on[0] = 2; }, "high.mute", 2.0},
+      // The window's Mute button shows any on flag but 0 as sounding.
+      {[](DeviceParams& p) { p.group.on[0] = 2; }, "high.mute", false},
+      {[](DeviceParams& p) { p.group.on[1] = 5; }, "mid.mute", false},
+      {[](DeviceParams& p) { p.group.on[2] = 0; }, "low.mute", true},
       {[](DeviceParams& p) { p.group.polarity[3] = 5; }, "main.polarity", 5.0},
       {[](DeviceParams& p) { p.group.recoup = 2; }, "main.recoup", 2.0},
       {[](DeviceParams& p) { p.threshold = 31; }, "device.threshold", "8 °C"s},

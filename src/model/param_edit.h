@@ -1,0 +1,53 @@
+#pragma once
+// The one road of an edit, taken by the window's editors and by every client alike: a key and its
+// stored value go into the group (or the settings block), and the frame of the block that carries the
+// key is built from the result. The same edit therefore sends the same bytes from wherever it comes.
+//
+// A block's frame carries the master volume as the slider shows it: a device volume above the
+// slider's range goes out as the slider's end with any edit of the Main block. A whole-image upload
+// does not come this way and keeps the device's bytes.
+#include <cstdint>
+
+#include "model/group_image.h"
+#include "model/param_model.h"
+#include "model/param_table.h"
+
+namespace audiodsp {
+
+inline constexpr int kSystemFrameSlot = 29;
+inline constexpr BlockAddress kSystemBlockAddress{kCmdSystem, 0};
+
+// The device settings block. Bytes 0..2 are carried back as the device last reported
+// them; byte 3 is the device number (1..255, not the wire form) the device is to take,
+// which is the target's number unless an ID assignment gives it a new one.
+struct SystemBlock {
+  uint8_t lastPreset = 0;  // byte 0: preset 1..8 last loaded on the device
+  uint8_t echo1 = 0;       // byte 1: meaning is the device's own
+  uint8_t echo2 = 0;       // byte 2: meaning is the device's own
+  uint8_t threshold = 0;   // byte 5: temperature threshold index 0..30
+
+  Block bytes(uint8_t deviceNumber) const;
+  // The settings as a device reports them in its 8 data bytes.
+  static SystemBlock fromBytes(const Block& reported);
+};
+
+// One block write: what goes into the frame after the address byte and the write type.
+struct BlockWrite {
+  int slot = 0;  // send-table slot of the block's frame
+  BlockAddress address;
+  Block payload{};
+
+  bool operator==(const BlockWrite&) const = default;
+};
+
+// The write of an image block from the model.
+BlockWrite blockWrite(const ParamModel& model, const ImageBlock& block);
+// The write of the settings block that tells the device its number.
+BlockWrite systemWrite(const SystemBlock& system, int deviceNumber);
+
+// The edit: stores `value` (the key's stored value, see ParamKey) and gives the write of the block
+// that now carries it. `deviceNumber` goes into the settings block when the key is device.threshold.
+BlockWrite editParam(ParamModel& group, SystemBlock& system, const ParamKey& key, int value,
+                     int deviceNumber);
+
+}  // namespace audiodsp
