@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app_options.h"
+#include "link/any_serial_device.h"
 #include "link/port_access.h"
 #include "link/port_list.h"
 #include "link/port_source.h"
-#include "link/any_serial_device.h"
 #include "protocol/traced_serial_device.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_event_loop.h"
@@ -115,6 +115,6 @@ int main(int argc, char** argv) {
   view.window()->show();
   const int rc = QCoreApplication::exec();
   if (demo) demo->onFailure(nullptr);  // the window it reports to goes first
-  form.session.link.closePort();
+  form.session.closePort();
   return rc;
 }

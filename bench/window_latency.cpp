@@ -222,11 +222,11 @@ int run(int repeat, Line line) {
     return true;
   };
   const auto linked = [&] {
-    return form.portOpen() && form.session.chain.Timer1.enabled() && form.session.chain.chosenSlot() == 0 &&
-           !form.session.chain.chcon.enabled() && !form.session.chain.chcon112.enabled() &&
-           !form.session.chain.chcon188.enabled();
+    return form.portOpen() && form.session.polling() && form.session.takenSlot() == 0 &&
+           !form.session.handshakeRunning();
   };
-  if (!waitFor([&] { return form.c.Button3->showing() && !form.session.flags.searchRunning; }, 20000)) {
+  if (!waitFor([&] { return form.c.Button3->showing() && !form.session.awaiting(Awaited::SearchHits); },
+               20000)) {
     std::fprintf(stderr, "the start-up search did not end\n");
     return 1;
   }
@@ -267,7 +267,7 @@ int run(int repeat, Line line) {
               transits.front(), transits[transits.size() / 2], transits.back());
   std::printf("enter-to-wire over %d edits: min %.1f ms, median %.1f ms, max %.1f ms\n", repeat,
               samples.front(), samples[samples.size() / 2], samples.back());
-  form.session.link.closePort();
+  form.session.closePort();
   return 0;
 }
 

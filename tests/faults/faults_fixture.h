@@ -71,8 +71,7 @@ inline int connectPersistently(FormFixture& fx, int tries) {
     const size_t before = fx.dialogs.messages().size();
     f.c.Button3->userClick();
     fx.run(3000);
-    if (f.portOpen() && f.session.chain.Timer1.enabled() && messagesSince(fx.dialogs, before).empty())
-      return press;
+    if (f.portOpen() && f.session.polling() && messagesSince(fx.dialogs, before).empty()) return press;
     for (const std::string& m : messagesSince(fx.dialogs, before)) {
       const std::set<std::string> allowed{kNoAnswerAtAll, kHandshakeCut, kInterrupt};
       EXPECT_TRUE(allowed.count(m)) << "press " << press << ": " << m;
