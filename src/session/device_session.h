@@ -52,6 +52,7 @@ struct SessionEvents {
   // A group (the hex text of its frame) became the current one: from the device, a file or another
   // device. The session's own part (dropping queued frames and received text) follows the listeners.
   Listeners<const std::string&> groupApplied;
+  // Told at every start and end step of an exchange; a long one (a bank load) takes several.
   Listeners<> exchangeBegun;
   Listeners<> exchangeEnded;
   // A time-out found the open link dead. The session leaves the line open: whoever owns the
