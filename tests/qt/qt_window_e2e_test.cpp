@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "link/any_serial_device.h"
 #include "link/port_source.h"
+#include "link/any_serial_device.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_event_loop.h"
 #include "qt/qt_form_view.h"
@@ -70,10 +70,9 @@ class WindowOnLine : public ::testing::Test {
  protected:
   explicit WindowOnLine(Route route)
       : server_(demo_.path()),
-        ports_({{"COM3",
-                 route == Route::Pty       ? demo_.path()
-                 : route == Route::Rfc2217 ? server_.rfc2217Url()
-                                           : server_.socketUrl(),
+        ports_({{"COM3", route == Route::Pty       ? demo_.path()
+                         : route == Route::Rfc2217 ? server_.rfc2217Url()
+                                                   : server_.socketUrl(),
                  "simulated amplifiers 1, 2, 7"}}),
         form_(std::make_unique<MainForm>(FormEnvironment{loop_, dialogs_, serial_, ports_, &text_})),
         view_(std::make_unique<QtFormView>(form_->form)) {
@@ -333,9 +332,7 @@ TEST_P(WindowOnSerialServer, AServerThatGoesAwayIsAPortPulledOutAndTheLineConnec
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, WindowOnSerialServer, ::testing::Values(Route::Rfc2217, Route::Socket),
-                         [](const auto& info) {
-                           return info.param == Route::Rfc2217 ? "Rfc2217" : "Socket";
-                         });
+                         [](const auto& info) { return info.param == Route::Rfc2217 ? "Rfc2217" : "Socket"; });
 
 }  // namespace
 }  // namespace audiodsp
