@@ -52,6 +52,7 @@ struct Ear {
     e.exchangeEnded.add([note] { note("exchange ended"); });
     e.lineLost.add([note](LineLoss loss) { note(std::string("lost: ") + lineLossMessage(loss)); });
     e.disconnecting.add([note] { note("disconnecting"); });
+    e.slotWritten.add([note] { note("slot written"); });
   }
   std::vector<std::string> startingWith(const std::string& what) const {
     std::vector<std::string> out;
@@ -124,6 +125,8 @@ TEST_F(DeviceSessionTest, ConnectsKeepsTheLinkAliveAndDisconnects) {
   ASSERT_GE(status.size(), 3u);
   EXPECT_EQ(status.back().substr(status.back().find(' ') + 1), "status 32 " + kDeg + "C 12 dB");
 
+  // Of the frames, only the settings read went through the queue.
+  EXPECT_EQ(first.startingWith("slot written").size(), 1u);
   loop.advance(60'000);
   EXPECT_TRUE(first.startingWith("lost").empty());
   EXPECT_GE(first.startingWith("status").size(), 120u);
