@@ -117,6 +117,6 @@ int main(int argc, char** argv) {
   view.window()->show();
   const int rc = QCoreApplication::exec();
   if (demo) demo->onFailure(nullptr);  // the window it reports to goes first
-  form.session.link.closePort();
+  form.session.closePort();
   return rc;
 }

@@ -35,10 +35,11 @@ struct Dispatching {
     link.setPortNumber(1);
     link.openPort();
     ReplyHandlers& h = dispatcher.handlers;
-    h.temperature = [this](uint16_t reading) { taken += formatTemperature(reading).size(); };
-    h.attenuation = [this](uint8_t db) { taken += formatAttenuation(db).size(); };
-    h.applyImage = [this](const std::string& text) { taken += text.size(); };
-    h.presetNames = [this](const std::string& text) { taken += text.size(); };
+    h.status.add([this](uint16_t reading, uint8_t db) {
+      taken += formatTemperature(reading).size() + formatAttenuation(db).size();
+    });
+    h.applyImage.add([this](const std::string& text) { taken += text.size(); });
+    h.presetNames.add([this](const std::string& text) { taken += text.size(); });
   }
   // One receive pass: the delivered text appended, the dispatcher run once.
   void deliver(const std::string& text) {
@@ -52,8 +53,7 @@ struct Dispatching {
   SerialLink link{loop, device};
   SendTable table;
   DeviceTarget target;
-  ScriptedDialogs dialogs;
-  SendChain chain{loop, link, table, target, dialogs};
+  SendChain chain{loop, link, table, target};
   ExchangeFlags flags;
   ReplyDispatcher dispatcher{chain, flags};
   size_t taken = 0;

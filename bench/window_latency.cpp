@@ -146,29 +146,15 @@ class WireTap {
 
 // The window's serial backend, noting when each write was handed to it: from there to the tap is
 // what the line itself (driver, or client, ser2net and its pty) takes, without the window's timers.
-class StampedDevice final : public SerialDevice {
+class StampedDevice final : public ForwardingSerialDevice {
  public:
+  StampedDevice() : ForwardingSerialDevice(static_cast<SerialDevice&>(device_)) {}
   StampedBytes& written() { return written_; }
 
-  std::error_code open(const std::string& path) override { return device_.open(path); }
-  bool isOpen() const override { return device_.isOpen(); }
-  bool startReader(NotifyGate& gate, std::function<void()> notify) override {
-    return device_.startReader(gate, std::move(notify));
-  }
-  void stopReader() override { device_.stopReader(); }
-  std::error_code waiting(std::size_t& count) override { return device_.waiting(count); }
-  std::error_code read(std::span<uint8_t> buffer, std::size_t& got) override {
-    return device_.read(buffer, got);
-  }
   std::error_code write(std::span<const uint8_t> bytes) override {
     written_.add(bytes, Clock::now());
-    return device_.write(bytes);
+    return ForwardingSerialDevice::write(bytes);
   }
-  void discardInput() override { device_.discardInput(); }
-  void discardAll() override { device_.discardAll(); }
-  void raiseDtr() override { device_.raiseDtr(); }
-  void close() override { device_.close(); }
-  bool dropped() const override { return device_.dropped(); }
 
  private:
   AnySerialDevice device_;
@@ -236,11 +222,11 @@ int run(int repeat, Line line) {
     return true;
   };
   const auto linked = [&] {
-    return form.portOpen() && form.session.chain.Timer1.enabled() && form.session.chain.chosenSlot() == 0 &&
-           !form.session.chain.chcon.enabled() && !form.session.chain.chcon112.enabled() &&
-           !form.session.chain.chcon188.enabled();
+    return form.portOpen() && form.session.polling() && form.session.takenSlot() == 0 &&
+           !form.session.handshakeRunning();
   };
-  if (!waitFor([&] { return form.c.Button3->showing() && !form.session.flags.searchRunning; }, 20000)) {
+  if (!waitFor([&] { return form.c.Button3->showing() && !form.session.awaiting(Awaited::SearchHits); },
+               20000)) {
     std::fprintf(stderr, "the start-up search did not end\n");
     return 1;
   }
@@ -281,7 +267,7 @@ int run(int repeat, Line line) {
               transits.front(), transits[transits.size() / 2], transits.back());
   std::printf("enter-to-wire over %d edits: min %.1f ms, median %.1f ms, max %.1f ms\n", repeat,
               samples.front(), samples[samples.size() / 2], samples.back());
-  form.session.link.closePort();
+  form.session.closePort();
   return 0;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "protocol/frame_codec.h"
-#include "session/timer_map.h"
+#include "shell/window_timers.h"
 
 namespace audiodsp {
 namespace {
@@ -53,7 +53,7 @@ DeviceAddressing::DeviceAddressing(const PartContext& ctx, const DeviceBar& bar,
     Timer2.stop();
     dialogs_.message("DeviceID change to " + std::to_string(session_.target().number));
   };
-  session_.dispatcher.handlers.idChangeAcknowledged = [this] { Timer2.start(); };
+  session_.replies().idChangeAcknowledged.add([this] { Timer2.start(); });
 }
 
 void DeviceAddressing::selectTarget(int index) {
@@ -75,7 +75,7 @@ void DeviceAddressing::assign() {
     dialogs_.message("Please input 1~255 number.");
     return;
   }
-  session_.flags.idChangePending = true;
+  session_.setAwaiting(Awaited::IdChange, true);
   // Still addressed to the old number: that is how the device learns its new one. Afterwards the
   // target is the new number (in broadcast mode the address stays the broadcast one), and the
   // device list shows it.

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "protocol/frame_codec.h"
-#include "session/timer_map.h"
+#include "shell/window_timers.h"
 
 namespace audiodsp {
 namespace {
@@ -46,7 +45,7 @@ DeviceSearch::DeviceSearch(const PartContext& ctx, SearchBoxes boxes, const std:
     Timer124.stop();
     startupSearch();
   };
-  session_.dispatcher.handlers.searchHit = [this] { mark(); };
+  session_.replies().searchHit.add([this] { mark(); });
 }
 
 bool DeviceSearch::hit(int port, int address) const {
@@ -54,7 +53,7 @@ bool DeviceSearch::hit(int port, int address) const {
 }
 
 void DeviceSearch::mark() {
-  const int port = session_.link.portNumber();
+  const int port = session_.portNumber();
   // A port numbered outside the table is never probed, and after the listing the number is -1:
   // a late reply then marks nothing.
   if (port >= 0 && port < kPortRows && probedAddress_ >= 0 && probedAddress_ < kAddresses)
@@ -68,21 +67,21 @@ void DeviceSearch::fullSearch() {
   }
   cancel_ = false;
   found_ = 0;
-  session_.beginExchange({.closePanel = true});
+  beginExchange(session_, shell_, {.closePanel = true});
   lockWindow(true);
   boxes_.RzGroupBox3.show();
   boxes_.RzProgressBar2.setPercent(0);
-  session_.flags.searchRunning = true;
+  session_.setAwaiting(Awaited::SearchHits, true);
   for (auto& row : hits_) row.reset();
 
   sweep({kAddresses, 100, true});
   listResults(kPortRows, kAddresses);
-  if (session_.portOpen()) session_.link.closePort();
+  session_.closePort();
 
   lockWindow(false);
   boxes_.RzGroupBox3.hide();
   boxes_.RzProgressBar2.setPercent(0);
-  session_.flags.searchRunning = false;
+  session_.setAwaiting(Awaited::SearchHits, false);
   shell_.setOpenPanel(kSearchResultPanel);
   boxes_.RzGroupBox2.show();
 }
@@ -90,17 +89,17 @@ void DeviceSearch::fullSearch() {
 void DeviceSearch::startupSearch() {
   cancel_ = false;
   found_ = 0;
-  session_.flags.searchRunning = true;
+  session_.setAwaiting(Awaited::SearchHits, true);
   for (int port = 0; port < kStartupAddresses; ++port)
     for (int a = 0; a < kStartupAddresses; ++a) hits_[port][a] = false;
 
   sweep({kStartupAddresses, 500, false});
   listResults(kStartupListed, kStartupListed);
-  if (session_.portOpen()) session_.link.closePort();
+  session_.closePort();
 
   for (Control* region : boxes_.regions) region->show();
   boxes_.RzGroupBox3.hide();
-  session_.flags.searchRunning = false;
+  session_.setAwaiting(Awaited::SearchHits, false);
   shell_.setOpenPanel(kSearchResultPanel);
   boxes_.RzGroupBox2.show();
 }
@@ -108,7 +107,6 @@ void DeviceSearch::startupSearch() {
 // The ports are visited from the last list entry to the first. The list is taken as it stands at
 // the start: the port list refresh may replace it while the search waits between ports.
 void DeviceSearch::sweep(const Sweep& s) {
-  SerialLink& link = session_.link;
   const std::vector<int> ports = portNumbers_;
   const int n = static_cast<int>(ports.size());
   for (int q = 1; q <= n; ++q) {
@@ -116,15 +114,8 @@ void DeviceSearch::sweep(const Sweep& s) {
     if (cancel_) return;
     const int port = ports[n - q];
     if (port < 0 || port >= kPortRows) continue;  // no row to record its hits in
-    link.setPortNumber(port);
-    if (link.portOpen()) {
-      link.closePort();
-      session_.waitProcessingMessages(100);
-    }
-    link.openPort();
-    if (!link.portOpen()) continue;
-    link.startReader();
-    if (!link.readerRunning() && s.stopOnPortError) return;
+    if (!session_.openLine(port)) continue;
+    if (!session_.readerRunning() && s.stopOnPortError) return;
     bool lastProbed = false;
     for (int a = 0; a < s.addresses; ++a) {
       loop_.processEvents();
@@ -132,7 +123,7 @@ void DeviceSearch::sweep(const Sweep& s) {
       session_.waitProcessingMessages(s.waitMs);
       probe(a);
       boxes_.RzProgressBar2.setPercent(((q - 1) * s.addresses + a + 1) * 100 / (n * s.addresses));
-      if (s.stopOnPortError && !link.lineUp()) break;  // the write failed: on to the next port
+      if (s.stopOnPortError && !session_.lineUp()) break;  // the write failed: on to the next port
       lastProbed = a + 1 == s.addresses;
     }
     // The last address gets the same time to answer as every other before the port is closed or left.
@@ -141,10 +132,7 @@ void DeviceSearch::sweep(const Sweep& s) {
 }
 
 void DeviceSearch::probe(int address) {
-  SerialLink& link = session_.link;
-  link.rxText().clear();
-  link.txBuffer() = pollFrame(static_cast<uint8_t>(address));
-  link.writePort();
+  session_.probe(static_cast<uint8_t>(address));
   probedAddress_ = address;
 }
 
@@ -152,7 +140,7 @@ void DeviceSearch::listResults(int portLimit, int addressLimit) {
   RzLabel6->setCaption("search result :none     ");
   Memo1->clear();
   Memo1->hide();
-  session_.link.setPortNumber(-1);
+  session_.forgetPort();
   for (int p = 0; p < portLimit; ++p)
     for (int a = 0; a < addressLimit; ++a)
       if (hits_[p][a]) appendEntry(p, a);

@@ -35,6 +35,7 @@ class SerialLink {
   int portNumber() const { return portNumber_; }
   void setPortNumber(int n) { portNumber_ = n; }
   PortMap& portMap() { return portMap_; }
+  const PortMap& portMap() const { return portMap_; }
   // Paths served by another backend than the default one (the simulated demo line).
   void routePath(const std::string& path, SerialDevice& device);
 

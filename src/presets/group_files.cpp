@@ -4,7 +4,7 @@
 #include "presets/image_upload.h"
 #include "presets/preset_slots.h"
 #include "protocol/frame_codec.h"
-#include "session/timer_map.h"
+#include "shell/window_timers.h"
 
 namespace audiodsp {
 namespace {
@@ -62,13 +62,13 @@ GroupFiles::GroupFiles(const PartContext& ctx, GroupBox& sideButtons)
   };
   singleSaveTimer.onTimer = [this] { singleSaveTimedOut(); };
 
-  ReplyHandlers& h = session_.dispatcher.handlers;
-  h.singleSaveGroup = [this](const std::string& line) { singleSaveGroup(line); };
-  h.storedGroup = [this](const std::string& line) { storedGroup(line); };
-  session_.endExchangesOnDisconnect.push_back([this] {
+  ReplyHandlers& h = session_.replies();
+  h.singleSaveGroup.add([this](const std::string& line) { singleSaveGroup(line); });
+  h.storedGroup.add([this](const std::string& line) { storedGroup(line); });
+  session_.events.disconnecting.add([this] {
     for (Timer* t : {&Timer8, &Timer9, &Timer10, &Timer12, &singleSaveTimer}) t->stop();
-    session_.flags.bankSaveMode = false;
-    session_.flags.singleSaveMode = false;
+    session_.setAwaiting(Awaited::BankSave, false);
+    session_.setAwaiting(Awaited::SingleSave, false);
     replyCounter_ = 0;
     groupCounter_ = 0;
   });
@@ -99,15 +99,16 @@ bool GroupFiles::readIntoMemo(const std::string& path) {
 
 void GroupFiles::saveOne() {
   if (!session_.portOpen()) return;
-  session_.flags.singleSaveMode = true;
+  session_.setAwaiting(Awaited::SingleSave, true);
   RzMemo1.clear();
-  session_.beginExchange(
+  beginExchange(
+      session_, shell_,
       {.stop = Polling::All, .lock = true, .settleMs = 50, .clearReceived = true, .clearTransmit = true});
-  session_.chain.writeNow(groupReadFrame(session_.target().wire(), 0));
+  session_.sendNow(groupReadFrame(session_.target().wire(), 0));
   // Without an answer polling would stay stopped for good; the time-out resumes it.
   singleSaveTimer.start();
   session_.waitProcessingMessages(50);
-  session_.endExchange();
+  endExchange(session_, shell_);
 }
 
 void GroupFiles::singleSaveGroup(const std::string& line) {
@@ -120,8 +121,8 @@ void GroupFiles::singleSaveGroup(const std::string& line) {
 
 void GroupFiles::singleSaveTimedOut() {
   singleSaveTimer.stop();
-  session_.flags.singleSaveMode = false;
-  session_.endExchange({.release = false, .resume = Polling::All});
+  session_.setAwaiting(Awaited::SingleSave, false);
+  endExchange(session_, shell_, {.release = false, .resume = Polling::All});
   dialogs_.message(kOvertime);
 }
 
@@ -129,16 +130,17 @@ void GroupFiles::singleSaveTimedOut() {
 
 void GroupFiles::saveBank() {
   if (!session_.portOpen()) return;
-  session_.beginExchange({.closePanel = true,
-                          .stop = Polling::All,
-                          .progressBox = true,
-                          .lock = true,
-                          .settleMs = 50,
-                          .clearReceived = true});
+  beginExchange(session_, shell_,
+                {.closePanel = true,
+                 .stop = Polling::All,
+                 .progressBox = true,
+                 .lock = true,
+                 .settleMs = 50,
+                 .clearReceived = true});
   requestCounter_ = 0;
   replyCounter_ = 0;
   for (std::string& line : bankLines_) line.clear();
-  session_.flags.bankSaveMode = true;
+  session_.setAwaiting(Awaited::BankSave, true);
   RzMemo1.clear();
   Timer8.start();
   Timer9.start();
@@ -146,7 +148,7 @@ void GroupFiles::saveBank() {
 
 void GroupFiles::bankReadTick() {
   ++requestCounter_;
-  session_.chain.writeNow(blockReadFrame(session_.target().wire(), static_cast<uint8_t>(requestCounter_)));
+  session_.sendNow(blockReadFrame(session_.target().wire(), static_cast<uint8_t>(requestCounter_)));
   shell_.setProgress(requestCounter_ * 5);
   if (requestCounter_ >= static_cast<int>(kBankGroups)) Timer8.stop();
 }
@@ -167,17 +169,17 @@ void GroupFiles::storedGroup(const std::string& line) {
   RzMemo1.setLines(std::move(lines));
   if (replyCounter_ < static_cast<int>(kBankGroups)) return;
   Timer9.stop();
-  session_.endExchange();
+  endExchange(session_, shell_);
   replyCounter_ = 0;
-  session_.flags.bankSaveMode = false;
+  session_.setAwaiting(Awaited::BankSave, false);
   saveLines(bankFileDialog(), RzMemo1.lines());
-  session_.endExchange({.release = false, .resume = Polling::All});
+  endExchange(session_, shell_, {.release = false, .resume = Polling::All});
 }
 
 void GroupFiles::bankSaveTimedOut() {
   // Replies that still come are collected; a 20th one offers the save after all.
   Timer9.stop();
-  session_.endExchange({.resume = Polling::All});
+  endExchange(session_, shell_, {.resume = Polling::All});
   dialogs_.message(kOvertime);
 }
 
@@ -185,60 +187,60 @@ void GroupFiles::bankSaveTimedOut() {
 
 void GroupFiles::loadOne() {
   if (!session_.portOpen()) return;
-  session_.beginExchange({.closePanel = true, .stop = Polling::PollOnly});
+  beginExchange(session_, shell_, {.closePanel = true, .stop = Polling::PollOnly});
   uploadText_.clear();
   RzMemo1.clear();
   const ExchangeEnd giveUp{.release = false, .resume = Polling::PollOnly};
   const std::optional<std::string> path = dialogs_.openFile(groupFileDialog());
   if (!path) {
-    session_.endExchange(giveUp);
+    endExchange(session_, shell_, giveUp);
     return;
   }
   const bool read = readIntoMemo(*path);
   const std::optional<std::string> text = read ? groupFileText(RzMemo1.lines()) : std::nullopt;
   if (!text) {
-    session_.endExchange(giveUp);
+    endExchange(session_, shell_, giveUp);
     if (read) dialogs_.message(kFileDamaged);
     return;
   }
   uploadText_ = *text;
-  session_.beginExchange({.progressBox = true, .lock = true});
+  beginExchange(session_, shell_, {.progressBox = true, .lock = true});
   progress_ = 0;
   Timer12.start();
   sendImageHeader(session_, kCurrentGroupTarget);
   session_.waitProcessingMessages(100);
   imageUpload(session_, uploadText_, kCurrentGroupTarget);
-  shell_.applyImage(uploadText_);
+  session_.applyGroup(uploadText_);
   session_.waitProcessingMessages(kSingleLoadWaitMs);
-  session_.endExchange({.resume = Polling::PollOnly});
+  endExchange(session_, shell_, {.resume = Polling::PollOnly});
 }
 
 // ---- load all stored groups
 
 void GroupFiles::loadBank() {
   if (!session_.portOpen()) return;
-  session_.beginExchange({.closePanel = true, .stop = Polling::PollOnly});
+  beginExchange(session_, shell_, {.closePanel = true, .stop = Polling::PollOnly});
   RzMemo1.clear();
   const ExchangeEnd giveUp{.release = false, .resume = Polling::PollOnly};
   const std::optional<std::string> path = dialogs_.openFile(bankFileDialog());
   const bool read = path && readIntoMemo(*path);
   if ((path && !read) || RzMemo1.lineCount() == 0) {
-    session_.endExchange(giveUp);
+    endExchange(session_, shell_, giveUp);
     return;
   }
   if (!isBankFile(RzMemo1.lines())) {
-    session_.endExchange(giveUp);
+    endExchange(session_, shell_, giveUp);
     dialogs_.message(kFileDamaged);
     return;
   }
-  session_.beginExchange({.progressBox = true, .lock = true});
+  beginExchange(session_, shell_, {.progressBox = true, .lock = true});
   groupCounter_ = 0;
   Timer10.start();
 }
 
 void GroupFiles::bankWriteTick() {
   Timer10.stop();
-  session_.beginExchange({.stop = Polling::PollOnly});
+  beginExchange(session_, shell_, {.stop = Polling::PollOnly});
   uploadText_ = RzMemo1.lines()[groupCounter_];
   const int slot = ++groupCounter_;
   sendImageHeader(session_, slot);
@@ -246,7 +248,7 @@ void GroupFiles::bankWriteTick() {
   if (!imageUpload(session_, uploadText_, slot)) {
     // The line is gone: the rest cannot follow, and the window must not stay locked.
     groupCounter_ = 0;
-    session_.endExchange({.resume = Polling::PollOnly});
+    endExchange(session_, shell_, {.resume = Polling::PollOnly});
     return;
   }
   shell_.setProgress(slot * 5);
@@ -255,11 +257,11 @@ void GroupFiles::bankWriteTick() {
     return;
   }
   groupCounter_ = 0;
-  session_.beginExchange({.settleMs = 1000, .clearReceived = true, .clearTransmit = true});
+  beginExchange(session_, shell_, {.settleMs = 1000, .clearReceived = true, .clearTransmit = true});
   // The device's names may have changed with the groups.
-  session_.chain.writeNow(namesRequestFrame(session_.target().wire()));
+  session_.sendNow(namesRequestFrame(session_.target().wire()));
   session_.waitProcessingMessages(50);
-  session_.endExchange({.resume = Polling::PollOnly});
+  endExchange(session_, shell_, {.resume = Polling::PollOnly});
 }
 
 }  // namespace audiodsp

@@ -10,7 +10,7 @@
 #include "platform/controls.h"
 #include "platform/timer.h"
 #include "session/device_session.h"
-#include "session/window_shell.h"
+#include "shell/exchange_steps.h"
 
 namespace audiodsp {
 

@@ -19,15 +19,14 @@ void sendImageHeader(DeviceSession& session, int target) {
   const ImageWrite frame = target == kCurrentGroupTarget
                                ? groupWrite(session.target().wire(), none)
                                : blockWrite(session.target().wire(), static_cast<uint8_t>(target), none);
-  session.link.txBuffer().clear();
-  session.chain.writeNow(frame.header);
+  session.sendNow(frame.header);
 }
 
 bool imageUpload(DeviceSession& session, std::string_view text, int target) {
   if (!session.portOpen()) return false;
   const std::optional<ImageWrite> frame = imageWriteFrame(text, session.target().wire(), target);
   if (!frame) return false;
-  session.chain.writeNow(frame->body);
+  session.sendNow(frame->body);
   return true;
 }
 

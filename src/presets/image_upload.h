@@ -23,7 +23,7 @@ inline constexpr int kCurrentGroupTarget = 0;
 // nullopt when the text is too short or not hex there.
 std::optional<ImageWrite> imageWriteFrame(std::string_view text, uint8_t address, int target);
 
-// Empties TxBuffer and writes the header of the image write to `target` at once.
+// Writes the header of the image write to `target` at once.
 void sendImageHeader(DeviceSession& session, int target);
 // ImageUpload: writes the body of the image write at once. False when nothing was written (no
 // port, or a text that holds no image).

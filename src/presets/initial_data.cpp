@@ -5,7 +5,7 @@
 #include "model/group_file_format.h"
 #include "presets/image_upload.h"
 #include "protocol/frame_codec.h"
-#include "session/timer_map.h"
+#include "shell/window_timers.h"
 
 namespace audiodsp {
 namespace {
@@ -71,14 +71,14 @@ InitialData::InitialData(const PartContext& ctx, GroupBox& box)
     Timer332.stop();
     broadcastWrites(kFromDevicePauseMs);
   };
-  session_.dispatcher.handlers.initialDataGroup = [this](const std::string& text) {
+  session_.replies().initialDataGroup.add([this](const std::string& text) {
     uploadText_ = text;
     if (!Timer332.enabled()) restartAfterLateSource();
     trunon1.start();
-  };
-  session_.endExchangesOnDisconnect.push_back([this] {
+  });
+  session_.events.disconnecting.add([this] {
     for (Timer* t : {&Timer333, &Timer332, &trunon1, &Timer342}) t->stop();
-    session_.flags.initialDataPending = false;
+    session_.setAwaiting(Awaited::InitialData, false);
   });
 }
 
@@ -88,7 +88,7 @@ void InitialData::progressTick(Timer& timer) {
   if (progress_ < kProgressTicks) return;
   timer.stop();
   box_.hide();
-  session_.endExchange();
+  endExchange(session_, shell_);
 }
 
 void InitialData::fromDevice() {
@@ -99,15 +99,15 @@ void InitialData::fromDevice() {
     return;
   }
   box_.hide();
-  session_.beginExchange({.progressBox = true});
+  beginExchange(session_, shell_, {.progressBox = true});
   progress_ = 0;
   Timer332.start();
   Timer333.start();
-  session_.flags.initialDataPending = true;
+  session_.setAwaiting(Awaited::InitialData, true);
   sourceId_ = *typed - 1;
-  session_.beginExchange({.clearReceived = true, .clearTransmit = true});
+  beginExchange(session_, shell_, {.clearReceived = true, .clearTransmit = true});
   // With the port closed nothing goes out and the time-out follows.
-  session_.chain.writeNow(groupReadFrame(static_cast<uint8_t>(sourceId_), 0));
+  session_.sendNow(groupReadFrame(static_cast<uint8_t>(sourceId_), 0));
 }
 
 void InitialData::sourceTimedOut() {
@@ -124,14 +124,14 @@ void InitialData::sourceTimedOut() {
 // and lifts the lock once the devices hold the group.
 void InitialData::restartAfterLateSource() {
   box_.hide();
-  session_.beginExchange({.progressBox = true});
+  beginExchange(session_, shell_, {.progressBox = true});
   progress_ = 0;
   Timer333.start();
 }
 
 void InitialData::fromFile() {
   if (!session_.portOpen()) return;
-  session_.beginExchange({.stop = Polling::All});
+  beginExchange(session_, shell_, {.stop = Polling::All});
   uploadText_.clear();
   RzMemo2.clear();
   const std::optional<std::string> path =
@@ -152,7 +152,7 @@ void InitialData::fromFile() {
   }
   uploadText_ = *text;
   box_.hide();
-  session_.beginExchange({.progressBox = true});
+  beginExchange(session_, shell_, {.progressBox = true});
   progress_ = 0;
   Timer342.start();
   broadcastWrites(kFromFilePauseMs);
@@ -160,9 +160,9 @@ void InitialData::fromFile() {
 
 void InitialData::broadcastWrites(uint32_t secondPauseMs) {
   session_.waitProcessingMessages(500);
-  session_.chain.writeNow(pollFrame(session_.target().wire()));
+  session_.sendNow(pollFrame(session_.target().wire()));
   session_.waitProcessingMessages(500);
-  session_.chain.writeNow(pollFrame(session_.target().wire()));
+  session_.sendNow(pollFrame(session_.target().wire()));
   session_.waitProcessingMessages(500);
   sendImageHeader(session_, kCurrentGroupTarget);
   session_.waitProcessingMessages(100);
@@ -172,10 +172,10 @@ void InitialData::broadcastWrites(uint32_t secondPauseMs) {
   sendImageHeader(session_, kCurrentGroupTarget);
   session_.waitProcessingMessages(secondPauseMs);
   imageUpload(session_, uploadText_, kCurrentGroupTarget);
-  shell_.applyImage(uploadText_);
+  session_.applyGroup(uploadText_);
   session_.waitProcessingMessages(1000);
   // Polling starts after the first queued frame has gone out.
-  session_.chain.sendTimer.start();
+  session_.startSending();
 }
 
 }  // namespace audiodsp

@@ -2,7 +2,7 @@
 
 #include "model/gbk_text.h"
 #include "protocol/frame_codec.h"
-#include "session/timer_map.h"
+#include "shell/window_timers.h"
 
 namespace audiodsp {
 namespace {
@@ -76,18 +76,18 @@ PresetSlots::PresetSlots(const PartContext& ctx, GroupBox& box)
   Timer22.onTimer = [this] { loadTimedOut(); };
   Timer11.onTimer = [this] {
     Timer11.stop();
-    session_.sendTable.mark(SendTable::kSystemReadSlot);
+    session_.markSlot(SendTable::kSystemReadSlot);
     dialogs_.message(kSavedMessage);
   };
 
-  ReplyHandlers& h = session_.dispatcher.handlers;
-  h.presetNames = [this](const std::string& text) { namesReply(text); };
-  h.presetLoadFinished = [this] { loadFinished(); };
-  h.presetSaveAcknowledged = [this] { Timer11.start(); };
-  session_.endExchangesOnDisconnect.push_back([this] {
+  ReplyHandlers& h = session_.replies();
+  h.presetNames.add([this](const std::string& text) { namesReply(text); });
+  h.presetLoadFinished.add([this] { loadFinished(); });
+  h.presetSaveAcknowledged.add([this] { Timer11.start(); });
+  session_.events.disconnecting.add([this] {
     Timer22.stop();
     Timer3.stop();
-    session_.flags.presetLoadPending = false;
+    session_.setAwaiting(Awaited::PresetLoad, false);
   });
 }
 
@@ -126,16 +126,17 @@ void PresetSlots::saveSlotChosen() {
 
 void PresetSlots::load() {
   if (!session_.portOpen()) return;
-  session_.flags.presetLoadPending = true;
-  session_.beginExchange({.closePanel = true,
-                          .stop = Polling::All,
-                          .progressBox = true,
-                          .lock = true,
-                          .settleMs = 50,
-                          .clearReceived = true,
-                          .clearTransmit = true});
+  session_.setAwaiting(Awaited::PresetLoad, true);
+  beginExchange(session_, shell_,
+                {.closePanel = true,
+                 .stop = Polling::All,
+                 .progressBox = true,
+                 .lock = true,
+                 .settleMs = 50,
+                 .clearReceived = true,
+                 .clearTransmit = true});
   const int slot = loadList.itemIndex() + 1;
-  session_.chain.writeNow(groupReadFrame(session_.target().wire(), static_cast<uint8_t>(slot)));
+  session_.sendNow(groupReadFrame(session_.target().wire(), static_cast<uint8_t>(slot)));
   Timer22.start();
   progress_ = 0;
   Timer3.start();
@@ -144,13 +145,13 @@ void PresetSlots::load() {
 void PresetSlots::loadFinished() {
   // The dispatcher has applied the recalled group, queued the settings read and resumes polling.
   Timer22.stop();
-  session_.endExchange();
+  endExchange(session_, shell_);
 }
 
 void PresetSlots::loadTimedOut() {
-  session_.flags.presetLoadPending = false;
+  session_.setAwaiting(Awaited::PresetLoad, false);
   Timer22.stop();
-  session_.endExchange({.resume = Polling::All});
+  endExchange(session_, shell_, {.resume = Polling::All});
   dialogs_.message(kOvertime);
 }
 
@@ -158,18 +159,18 @@ void PresetSlots::save() {
   if (!session_.portOpen()) return;
   const std::string text = trimmed(nameField.text());
   nameField.setText(text);
-  session_.flags.saveAckPending = true;
-  session_.beginExchange({.stop = Polling::All, .clearReceived = true, .clearTransmit = true});
+  session_.setAwaiting(Awaited::SaveAck, true);
+  beginExchange(session_, shell_, {.stop = Polling::All, .clearReceived = true, .clearTransmit = true});
   const int position = saveList.itemIndex();
   const bool known = position >= 0 && position < static_cast<int>(names_.size());
   // A name shown as the device sent it goes back with its own bytes, also where they are no valid GBK.
   const std::string name = known && text == shownText(names_[position]) ? shownName(names_[position])
                                                                         : utf8ToGbk(text, kNameLength);
-  session_.chain.writeNow(storeFrame(session_.target().wire(), static_cast<uint8_t>(position + 1), name));
+  session_.sendNow(storeFrame(session_.target().wire(), static_cast<uint8_t>(position + 1), name));
   loadList.setItem(position, itemText(position, name));
   if (known) names_[position] = name;
   session_.waitProcessingMessages(100);
-  session_.endExchange({.release = false, .resume = Polling::All});
+  endExchange(session_, shell_, {.release = false, .resume = Polling::All});
 }
 
 }  // namespace audiodsp

@@ -60,11 +60,6 @@ uint8_t dataByte(const std::string& text, size_t j) {
   return hexByteAt(text, kDataByte0 + j).value_or(0);
 }
 
-template <typename F, typename... Args>
-void notify(const F& handler, Args&&... args) {
-  if (handler) handler(std::forward<Args>(args)...);
-}
-
 }  // namespace
 
 ReplyDispatcher::ReplyDispatcher(SendChain& chain, ExchangeFlags& flags) : chain_(chain), flags_(flags) {}
@@ -96,7 +91,7 @@ bool ReplyDispatcher::systemReply() {
   const uint8_t lastPreset = dataByte(rx, 0), byte1 = dataByte(rx, 1), byte2 = dataByte(rx, 2);
   const uint8_t threshold = dataByte(rx, 5);
   remove(kBlockText);
-  notify(handlers.systemBlock, lastPreset, byte1, byte2, threshold);
+  handlers.systemBlock(lastPreset, byte1, byte2, threshold);
   return true;
 }
 
@@ -105,12 +100,11 @@ bool ReplyDispatcher::pollReply() {
   if (!fieldAt(rx, kTypePos, kStatusReply) || rx.size() < kBlockText) return false;
   // The reply's own address is not compared: during a search the probed address is the one
   // that answered.
-  if (flags_.searchRunning) notify(handlers.searchHit);
+  if (flags_.searchRunning) handlers.searchHit();
   const uint16_t reading = hexWordAt(rx, kDataByte0 + 2).value_or(0);
   const uint8_t attenuation = dataByte(rx, 4);
   remove(kBlockText);
-  notify(handlers.temperature, reading);
-  notify(handlers.attenuation, attenuation);
+  handlers.status(reading, attenuation);
   return true;
 }
 
@@ -120,7 +114,7 @@ void ReplyDispatcher::systemAck() {
   remove(kAckText);
   if (flags_.idChangePending) {
     flags_.idChangePending = false;
-    notify(handlers.idChangeAcknowledged);
+    handlers.idChangeAcknowledged();
   }
 }
 
@@ -130,7 +124,7 @@ void ReplyDispatcher::writeAck() {
   remove(kAckText);
   if (flags_.saveAckPending) {
     flags_.saveAckPending = false;
-    notify(handlers.presetSaveAcknowledged);
+    handlers.presetSaveAcknowledged();
   }
 }
 
@@ -142,7 +136,7 @@ void ReplyDispatcher::storedGroupReply() {
     return;
   const std::string line = rx.substr(0, kGroupText);
   remove(kGroupText);
-  notify(handlers.storedGroup, line);
+  handlers.storedGroup(line);
 }
 
 bool ReplyDispatcher::currentGroupReply() {
@@ -153,25 +147,25 @@ bool ReplyDispatcher::currentGroupReply() {
   if (flags_.initialDataPending) {
     // The whole text is uploaded to every device as it stands.
     flags_.initialDataPending = false;
-    notify(handlers.initialDataGroup, std::string(rx));
+    handlers.initialDataGroup(std::string(rx));
     return true;
   }
   if (flags_.singleSaveMode) {
     flags_.singleSaveMode = false;
-    notify(handlers.singleSaveGroup, rx.substr(0, kGroupText));
+    handlers.singleSaveGroup(rx.substr(0, kGroupText));
     rx.clear();
     chain_.startPolling();
     return true;
   }
-  notify(handlers.applyImage, rx.substr(0, kGroupText));
+  handlers.applyImage(rx.substr(0, kGroupText));
   // Whatever was collected with the group goes with it, as after every applied image.
   rx.clear();
-  notify(handlers.lockSelectors);
+  handlers.lockSelectors();
   if (flags_.presetLoadPending) {
     flags_.presetLoadPending = false;
     // The device now reports the recalled preset as the last one loaded.
     chain_.table().mark(SendTable::kSystemReadSlot);
-    notify(handlers.presetLoadFinished);
+    handlers.presetLoadFinished();
     chain_.startPolling();
     return true;
   }
@@ -183,7 +177,7 @@ void ReplyDispatcher::namesReply() {
   std::string& rx = chain_.link().rxText();
   if (!fieldAt(rx, kTypePos, kNamesReply) || rx.size() < kNamesText) return;
   chain_.chcon188.stop();
-  notify(handlers.presetNames, rx.substr(0, kNamesText));
+  handlers.presetNames(rx.substr(0, kNamesText));
   rx.clear();
   // The handshake ends here: read the device settings next, then keep the link alive.
   chain_.table().mark(SendTable::kSystemReadSlot);

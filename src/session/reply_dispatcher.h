@@ -6,9 +6,9 @@
 // removes what it used and leaves the rest for the next delivery. What a reply means to an
 // exchange in progress is told by the flags the exchange set before it sent its request.
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "session/listeners.h"
 #include "session/send_chain.h"
 
 namespace audiodsp {
@@ -27,38 +27,37 @@ struct ExchangeFlags {
   friend bool operator==(const ExchangeFlags&, const ExchangeFlags&) = default;
 };
 
-// The owners of the replies. A handler left empty means nobody takes that reply; the
-// dispatcher still does its own part (removing text, timers, flags).
+// The owners of the replies; each reply may have any number of them. A reply nobody listens to is
+// still consumed: the dispatcher does its own part (removing text, timers, flags).
 struct ReplyHandlers {
   // SystemBlock bytes 0, 1, 2 and the temperature threshold (byte 5) as the device reported
   // them: store them and select the threshold item of RzComboBox9.
-  std::function<void(uint8_t lastPreset, uint8_t byte1, uint8_t byte2, uint8_t threshold)> systemBlock;
+  Listeners<uint8_t, uint8_t, uint8_t, uint8_t> systemBlock;
   // A poll was answered while a search runs: mark SearchHits[PortNumber][ProbedAddress].
-  std::function<void()> searchHit;
+  Listeners<> searchHit;
   // The status block of a poll reply: the raw temperature reading (bytes 2, 3) and the attenuation in
   // dB (byte 4); the window shows them beside "Temp:" and "Attenuation dB :".
-  std::function<void(uint16_t reading)> temperature;
-  std::function<void(uint8_t db)> attenuation;
+  Listeners<uint16_t, uint8_t> status;
   // The ID assignment was acknowledged: start Timer2.
-  std::function<void()> idChangeAcknowledged;
+  Listeners<> idChangeAcknowledged;
   // The preset name store was acknowledged: start Timer11.
-  std::function<void()> presetSaveAcknowledged;
+  Listeners<> presetSaveAcknowledged;
   // One stored group (664 characters) for the bank being saved: add it as a line, count it
   // and finish the save at the 20th.
-  std::function<void(const std::string& line)> storedGroup;
+  Listeners<const std::string&> storedGroup;
   // The initial-data source answered: keep the whole text as the upload text, start trunon1.
-  std::function<void(const std::string& text)> initialDataGroup;
+  Listeners<const std::string&> initialDataGroup;
   // The current group (664 characters) for a single save: offer to save it to a file.
-  std::function<void(const std::string& line)> singleSaveGroup;
+  Listeners<const std::string&> singleSaveGroup;
   // A fresh current group for the editor: ApplyImage (decode, set the controls, recompute
   // the curves, clear the SendTable).
-  std::function<void(const std::string& text)> applyImage;
+  Listeners<const std::string&> applyImage;
   // After an applied group: disable the device selector RzComboBox6 and port selector RzComboBox1.
-  std::function<void()> lockSelectors;
+  Listeners<> lockSelectors;
   // The recalled preset arrived: stop Timer22, hide the progress box, lift the exchange lock.
-  std::function<void()> presetLoadFinished;
+  Listeners<> presetLoadFinished;
   // The preset names reply (824 characters): fill PresetNames and the two preset lists.
-  std::function<void(const std::string& text)> presetNames;
+  Listeners<const std::string&> presetNames;
 };
 
 class ReplyDispatcher {

@@ -5,16 +5,7 @@
 
 namespace audiodsp {
 
-namespace {
-
-constexpr const char* kInterrupted = "interrupt.";
-constexpr const char* kNoFirstReply = "overtime,please make suer the device id correct.";
-constexpr const char* kHandshakeIncomplete = "overtime,please try again.";
-
-}  // namespace
-
-SendChain::SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const DeviceTarget& target,
-                     Dialogs& dialogs)
+SendChain::SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const DeviceTarget& target)
     : Timer1(makeTimer(loop, timers::Timer1)),
       intimer(makeTimer(loop, timers::intimer)),
       sendTimer(makeTimer(loop, timers::sendTimer)),
@@ -25,8 +16,7 @@ SendChain::SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const 
       chcon188(makeTimer(loop, timers::chcon188)),
       link_(link),
       table_(table),
-      target_(target),
-      dialogs_(dialogs) {
+      target_(target) {
   sendTimer.onTimer = [this] { takeSlot(); };
   table_.onMark = [this] { sendTimer.wake(); };
   Timer7.onTimer = [this] { writeSlot(); };
@@ -37,16 +27,16 @@ SendChain::SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const 
     chcon.stop();
     chcon112.stop();
     chcon188.stop();
-    linkLost(kNoFirstReply);
+    linkLost(LineLoss::NoFirstReply);
   };
   chcon112.onTimer = [this] {
     chcon112.stop();
     chcon188.stop();
-    linkLost(kHandshakeIncomplete);
+    linkLost(LineLoss::HandshakeIncomplete);
   };
   chcon188.onTimer = [this] {
     chcon188.stop();
-    linkLost(kHandshakeIncomplete);
+    linkLost(LineLoss::HandshakeIncomplete);
   };
 }
 
@@ -115,18 +105,9 @@ void SendChain::writeSlot() {
   writeNow(frame);
   // Broadcast frames get no acknowledgement, so each one goes out twice in a row.
   if (deviceId() == kBroadcastAddress) writeNow(frame);
-  if (frameProgress.on) advanceProgress();
+  if (onSlotWritten) onSlotWritten();
   chosenSlot_ = 0;
   Timer4.start();
-}
-
-void SendChain::advanceProgress() {
-  ++frameProgress.counter;
-  if (showProgress) showProgress(frameProgress.counter * FrameProgress::kPercentPerFrame);
-  if (frameProgress.counter >= FrameProgress::kFrames) {
-    frameProgress.on = false;
-    if (progressFinished) progressFinished();
-  }
 }
 
 void SendChain::resume() {
@@ -150,15 +131,14 @@ void SendChain::watchdog() {
   intimer.stop();
   // Broadcast polls get no answer; silence is normal there.
   if (deviceId() == kBroadcastAddress) return;
-  linkLost(kInterrupted);
+  linkLost(LineLoss::Silent);
 }
 
-void SendChain::linkLost(const char* message) {
+void SendChain::linkLost(LineLoss loss) {
   // The connect/disconnect command toggles: run on a link the user has already closed, it
   // would connect again. A closed link has nothing left to time out.
   if (!link_.portOpen()) return;
-  if (disconnect) disconnect();
-  dialogs_.message(message);
+  if (onLineLost) onLineLost(loss);
 }
 
 }  // namespace audiodsp

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "link/serial_link.h"
-#include "platform/dialogs.h"
 #include "platform/event_loop.h"
 #include "platform/timer.h"
 #include "protocol/device_target.h"
@@ -21,31 +20,25 @@
 
 namespace audiodsp {
 
-// Some editors let the progress bar follow the frames they queue: each frame written moves
-// the bar by 16 %, and the sixth closes the progress box.
-struct FrameProgress {
-  static constexpr int kFrames = 6;
-  static constexpr int kPercentPerFrame = 16;
-  bool on = false;
-  int counter = 0;
+// Why the chain gives a link up.
+enum class LineLoss {
+  Silent,               // the watchdog: no byte for 2 s after a poll
+  NoFirstReply,         // the handshake's first reply did not come
+  HandshakeIncomplete,  // the group image or the names did not come
 };
 
 class SendChain {
  public:
   // `target` addresses every frame; its owner may change it at any time, the chain reads it when it
   // builds a frame.
-  SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const DeviceTarget& target,
-            Dialogs& dialogs);
+  SendChain(EventLoop& loop, SerialLink& link, SendTable& table, const DeviceTarget& target);
   SendChain(const SendChain&) = delete;
   SendChain& operator=(const SendChain&) = delete;
 
-  // The connect/disconnect command; the time-outs run it only while the link is open, so it
-  // disconnects.
-  std::function<void()> disconnect;
-  // The progress bar `RzProgressBar1`, and the end of a progress run: hide the progress box
-  // and enable RzGroupBox8, GroupBox1, GroupBox2 and GroupBox3 again.
-  std::function<void(int percent)> showProgress;
-  std::function<void()> progressFinished;
+  // A time-out found the open link dead; its owner disconnects. Told only while the link is open.
+  std::function<void(LineLoss)> onLineLost;
+  // A queued slot has just been written (twice in broadcast mode).
+  std::function<void()> onSlotWritten;
 
   // Polling and sending resume (the end of an exchange).
   void startPolling();
@@ -64,7 +57,6 @@ class SendChain {
   uint8_t deviceId() const { return target_.wire(); }
   SerialLink& link() { return link_; }
   SendTable& table() { return table_; }
-  FrameProgress frameProgress;
 
   // Declared in the order of the timer map, so timers due at the same moment fire in the
   // order the form created them.
@@ -83,14 +75,12 @@ class SendChain {
   void resume();
   void poll();
   void watchdog();
-  void linkLost(const char* message);
+  void linkLost(LineLoss loss);
   std::vector<uint8_t> slotFrame(int slot) const;
-  void advanceProgress();
 
   SerialLink& link_;
   SendTable& table_;
   const DeviceTarget& target_;
-  Dialogs& dialogs_;
   int chosenSlot_ = 0;
 };
 

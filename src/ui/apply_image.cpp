@@ -1,13 +1,13 @@
-// ApplyImage: a group that came from outside (the device, a PC file, another device) becomes the
-// editor's state. Only the controls that always show model values are set here; a panel reads the model
-// afresh when it next opens.
+// ApplyImage, the window's part: a group that came from outside (the device, a PC file, another device)
+// becomes the editor's state. Only the controls that always show model values are set here; a panel
+// reads the model afresh when it next opens. The session then drops the frames queued before it.
 #include "model/display_format.h"
 #include "model/group_image.h"
 #include "ui/main_form.h"
 
 namespace audiodsp {
 
-void MainForm::applyImage(const std::string& text) {
+void MainForm::showImage(const std::string& text) {
   frames.setEnabled(false);
   // The image is taken whole or not at all: a text that cannot be read leaves the editor as it was.
   if (std::optional<ParamModel> decoded = decodeImageText(text)) {
@@ -41,8 +41,6 @@ void MainForm::applyImage(const std::string& text) {
       graph.drawLowPass(o, x.lpfFreq, x.lpfSlope);
     }
   }
-  session.sendTable.clearAll();
-  session.link.rxText().clear();
   frames.setEnabled(true);
 }
 

@@ -5,8 +5,7 @@
 
 #include "link/network_address.h"
 #include "link/port_access.h"
-#include "protocol/frame_codec.h"
-#include "session/timer_map.h"
+#include "shell/window_timers.h"
 
 namespace audiodsp {
 namespace {
@@ -42,7 +41,7 @@ ConnectionControl::ConnectionControl(MainForm& form)
   };
   refurbish.onTimer = [this] { refresh(); };
   brocar1.onTimer = [this] { lostPortCheck(); };
-  f_.session.link.onDropped = [this] { lostPortCheck(); };
+  f_.session.events.lineDropped.add([this] { lostPortCheck(); });
   f_.commands.connect = [this] { command(); };
   if (f_.c.StatusBar1->panels().size() <= kOpenFailurePanel) f_.c.StatusBar1->addPanel(520);
   setUpPortList();
@@ -52,8 +51,7 @@ void ConnectionControl::fillPortList(ListControl& list) {
   std::vector<std::string> names;
   for (const PortInfo& port : f_.ports.ports()) {
     names.push_back(port.name);
-    if (const int number = portNumberOf(port.name); number != 0)
-      f_.session.link.portMap()[number] = port.path;
+    if (const int number = portNumberOf(port.name); number != 0) f_.session.setPortPath(number, port.path);
   }
   std::sort(names.begin(), names.end());
   list.setItems(std::move(names));
@@ -83,43 +81,23 @@ void ConnectionControl::command() {
 
 void ConnectionControl::connect() {
   FormControls& c = f_.c;
-  SerialLink& link = f_.session.link;
   const int selected = c.RzComboBox1->itemIndex();
-  link.setPortNumber(
-      selected >= 0 && selected < static_cast<int>(portNumbers_.size()) ? portNumbers_[selected] : 0);
+  const int number =
+      selected >= 0 && selected < static_cast<int>(portNumbers_.size()) ? portNumbers_[selected] : 0;
   f_.closePanel();
-  f_.session.flags.presetLoadPending = false;
-  f_.session.flags.searchRunning = false;
-  f_.session.chain.frameProgress = FrameProgress{};
+  f_.frameProgress = FrameProgress{};
 
   f_.hideProgressBox();
   for (Control* box : c.frameProgressRegions()) box->setEnabled(true);
 
-  // A link still open is closed first, and the line gets a moment before the next open.
-  if (link.portOpen()) {
-    link.closePort();
-    f_.waitProcessingMessages(100);
-  }
-  f_.session.sendTable.clearAll();
-  // Polling starts when the handshake is done; a poll before that would empty the half-received group.
-  f_.session.chain.stopPolling();
-
-  link.openPort();
-  if (!link.portOpen()) {
-    showOpenFailure(c.RzComboBox1->text());
-    link.setPortNumber(0);
+  if (!f_.session.connect(number)) {
+    showOpenFailure(c.RzComboBox1->text(), number);
     f_.dialogs.message(kNoPort);
     return;
   }
   c.StatusBar1->setPanelText(kOpenFailurePanel, "");
-  link.startReader();
 
-  if (!f_.session.target().broadcast) {
-    link.rxText().clear();
-    link.txBuffer().clear();
-    f_.session.chain.writeNow(groupReadFrame(f_.session.target().wire(), 0));
-    f_.session.chain.startHandshakeTimers();
-  } else {
+  if (f_.session.target().broadcast) {
     c.RzComboBox6->setEnabled(false);
     c.RzComboBox1->setEnabled(false);
     if (f_.dialogs.question("Notice", kBroadcastNotice, DialogIcon::Question, Answer::No) != Answer::Yes) {
@@ -132,7 +110,7 @@ void ConnectionControl::connect() {
     c.RzGroupBox16->show();
   }
 
-  if (link.portNumber() != 0) {
+  if (f_.session.portNumber() != 0) {
     c.StatusBar1->setPanelText(0, "  Connect " + c.RzComboBox1->text());
     c.Button3->setCaption(kConnectedCaption);
   }
@@ -150,33 +128,20 @@ void ConnectionControl::disconnect() {
     freed.push_back(ctl);
   for (Control* ctl : freed) ctl->setEnabled(true);
 
-  f_.session.chain.stopPolling();
-  // An edit taken for writing belongs to this link; dropped before the wait below, in which it would
-  // still go out.
-  f_.session.chain.dropTakenSlot();
-  // The handshake of this link is over; its time-outs must not fire for a later connection.
-  f_.session.chain.chcon.stop();
-  f_.session.chain.chcon112.stop();
-  f_.session.chain.chcon188.stop();
-  for (const auto& end : f_.session.endExchangesOnDisconnect) end();
-  f_.session.link.txBuffer().clear();
-  f_.session.link.setPortNumber(-1);
-  f_.waitProcessingMessages(50);
-  f_.session.link.closePort();
+  f_.session.disconnect();
 
   c.StatusBar1->setPanelText(0, "  Disconnect");
   c.Button3->setCaption(kDisconnectedCaption);
 }
 
-void ConnectionControl::showOpenFailure(const std::string& portName) {
-  const auto path = f_.session.link.portMap().find(f_.session.link.portNumber());
+void ConnectionControl::showOpenFailure(const std::string& portName, int number) {
+  const std::optional<std::string> path = f_.session.portPath(number);
   std::string text = portName.empty() ? std::string("no port chosen") : portName;
-  if (path != f_.session.link.portMap().end()) text += " (" + path->second + ")";
-  if (!portName.empty()) text += ": " + f_.session.link.openError().message();
-  const std::error_code error = f_.session.link.openError();
-  if (path != f_.session.link.portMap().end() &&
-      (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)) {
-    if (const std::string fix = portAccessFix(path->second); !fix.empty()) text += "; " + fix;
+  if (path) text += " (" + *path + ")";
+  const std::error_code error = f_.session.openError();
+  if (!portName.empty()) text += ": " + error.message();
+  if (path && (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)) {
+    if (const std::string fix = portAccessFix(*path); !fix.empty()) text += "; " + fix;
   }
   showLineProblem(text);
 }
@@ -186,7 +151,7 @@ void ConnectionControl::showLineProblem(const std::string& text) {
 }
 
 void ConnectionControl::refresh() {
-  if (f_.session.link.portOpen()) return;
+  if (f_.session.portOpen()) return;
   ComboBox& check = *f_.c.RzComboBox7;
   fillPortList(check);
   if (check.items() == f_.c.RzComboBox1->items()) return;
@@ -195,16 +160,15 @@ void ConnectionControl::refresh() {
 
 void ConnectionControl::lostPortCheck() {
   // A search opens the ports itself and leaves the connected port's name behind in the list.
-  if (!f_.session.link.portOpen() || f_.session.flags.searchRunning) return;
+  if (!f_.session.portOpen() || f_.session.awaiting(Awaited::SearchHits)) return;
   ComboBox& check = *f_.c.RzComboBox8;
   fillPortList(check);
   // A serial server that closed the connection counts as a port that went away.
-  const bool dropped = f_.session.link.lineDropped();
+  const bool dropped = f_.session.lineDropped();
   if (check.indexOf(f_.c.RzComboBox1->text()) >= 0 && !dropped) return;
   std::string port = f_.c.RzComboBox1->text();
-  if (const auto path = f_.session.link.portMap().find(f_.session.link.portNumber());
-      path != f_.session.link.portMap().end())
-    port += " (" + path->second + ")";
+  if (const std::optional<std::string> path = f_.session.portPath(f_.session.portNumber()))
+    port += " (" + *path + ")";
   command();
   if (dropped) showLineProblem(port + ": " + make_error_code(NetworkError::Dropped).message());
   f_.dialogs.message(kNoPort);

@@ -40,7 +40,7 @@ class ConnectionControl : public FormPart {
   void refresh();
   void lostPortCheck();
   void rebuildPortNumbers();
-  void showOpenFailure(const std::string& portName);
+  void showOpenFailure(const std::string& portName, int number);
 
   MainForm& f_;
   std::vector<int> portNumbers_;

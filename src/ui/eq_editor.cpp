@@ -230,8 +230,8 @@ void EqEditor::flatten() {
   if (!panelOpen() || !f_.portOpen()) return;
   f_.showProgressBox({208, 512}, 0);
   for (Control* box : f_.c.frameProgressRegions()) box->setEnabled(false);
-  // The send chain moves the bar by one step per frame written and closes the box after the sixth.
-  f_.session.chain.frameProgress = FrameProgress{.on = true, .counter = 0};
+  // Each frame written moves the bar by one step; the sixth closes the box.
+  f_.frameProgress = FrameProgress{.on = true, .counter = 0};
   for (int row = 0; row < kBandsPerOutput; ++row) {
     const int slot = bandSlotOf(f_.currentOutput, row);
     f_.currentBandSlot = slot;

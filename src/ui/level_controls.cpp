@@ -88,11 +88,10 @@ LevelControls::LevelControls(MainForm& form)
   // Until the device reports its threshold the list shows the lowest one.
   threshold_.setItemIndex(kTempMaxIndex);
   threshold_.onChange = [this] { thresholdChanged(); };
-  form.session.dispatcher.handlers.systemBlock = [this](uint8_t last, uint8_t b1, uint8_t b2,
-                                                        uint8_t threshold) {
+  form.session.replies().systemBlock.add([this](uint8_t last, uint8_t b1, uint8_t b2, uint8_t threshold) {
     form_.systemBlock = SystemBlock{last, b1, b2, threshold};
     threshold_.setItemIndex(threshold);
-  };
+  });
 
   // ---- the rows of the channel panel
   muteButtons_ = {c.RzButton46, c.RzButton52, c.RzButton58};

@@ -3,6 +3,7 @@
 #include "model/display_format.h"
 #include "model/value_tables.h"
 #include "platform/canvas.h"
+#include "shell/line_loss_message.h"
 
 namespace audiodsp {
 namespace {
@@ -16,31 +17,37 @@ MainForm::MainForm(FormEnvironment env)
     : loop(env.loop),
       dialogs(env.dialogs),
       ports(env.ports),
-      session(env.loop, env.device, env.dialogs),
-      frames(FrameContext{model, systemBlock, session.sendTable, [this] { return session.portOpen(); },
-                          session.target(), session.link.rxText(),
+      session(env.loop, env.device),
+      frames(FrameContext{model, systemBlock, session.frameQueue(), [this] { return session.portOpen(); },
+                          session.target(), session.receivedText(),
                           [this](int number) {
                             session.setTarget(DeviceTarget::device(number));
                             if (c.RzComboBox6) c.RzComboBox6->setItemIndex(number - 1);
                           }}),
       graph(env.text),
       Timer13(env.loop, "Timer13", 1000, true) {
-  session.setShell(*this);
-  SendChain& chain = session.chain;
-  chain.disconnect = [this] { connectCommand(); };
-  chain.showProgress = [this](int percent) { c.RzProgressBar1->setPercent(percent); };
-  chain.progressFinished = [this] {
-    hideProgressBox();
-    for (Control* box : c.frameProgressRegions()) box->setEnabled(true);
-  };
-  ReplyHandlers& handlers = session.dispatcher.handlers;
-  handlers.applyImage = [this](const std::string& text) { applyImage(text); };
-  handlers.lockSelectors = [this] {
+  SessionEvents& events = session.events;
+  // The connect/disconnect command runs only while the link is open, so it disconnects.
+  events.lineLost.add([this](LineLoss loss) {
+    connectCommand();
+    dialogs.message(lineLossMessage(loss));
+  });
+  events.slotWritten.add([this] {
+    frameProgress.frameWritten([this](int percent) { c.RzProgressBar1->setPercent(percent); },
+                               [this] {
+                                 hideProgressBox();
+                                 for (Control* box : c.frameProgressRegions()) box->setEnabled(true);
+                               });
+  });
+  events.groupApplied.add([this](const std::string& text) { showImage(text); });
+  events.status.add([this](uint16_t reading, uint8_t db) {
+    c.RzLabel29->setCaption(formatTemperature(reading));
+    c.RzLabel32->setCaption(formatAttenuation(db));
+  });
+  session.replies().lockSelectors.add([this] {
     c.RzComboBox6->setEnabled(false);
     c.RzComboBox1->setEnabled(false);
-  };
-  handlers.temperature = [this](uint16_t reading) { c.RzLabel29->setCaption(formatTemperature(reading)); };
-  handlers.attenuation = [this](uint8_t db) { c.RzLabel32->setCaption(formatAttenuation(db)); };
+  });
   Timer13.onTimer = [this] { drawLamp(); };
 
   buildLayout();
@@ -56,10 +63,9 @@ void MainForm::formCreate() {
   c.RzProgressBar2->setPercent(0);
   c.RzGroupBox3->show();
 
-  session.flags = ExchangeFlags{};
   model = ParamModel{};  // band, crossover and output start values, BTL off, all outputs on
   sliderGuard = false;
-  session.chain.frameProgress = FrameProgress{};
+  frameProgress = FrameProgress{};
   session.setTarget(DeviceTarget{});
   for (int slot = 0; slot < kBandSlotCount; ++slot)
     graph.setMarker(slot, startMarker(slot % kBandsPerOutput));

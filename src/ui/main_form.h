@@ -25,7 +25,8 @@
 #include "platform/event_loop.h"
 #include "platform/timer.h"
 #include "session/device_session.h"
-#include "session/window_shell.h"
+#include "shell/frame_progress.h"
+#include "shell/window_shell.h"
 #include "ui/form_pictures.h"
 #include "ui/numeric_field.h"
 
@@ -171,6 +172,7 @@ class MainForm final : public WindowShell {
   ParamFrames frames;
   ResponseGraph graph;
   FormPictures pictures;
+  FrameProgress frameProgress;
   bool sliderGuard = false;     // SliderGuard: the master volume slider is being set from code
   int currentBandSlot = 0;      // CurrentBandSlot
   FieldSnapshot fieldSnapshot;  // PrevText and SnapshotArmed of every committing numeric field
@@ -201,8 +203,9 @@ class MainForm final : public WindowShell {
   void closePanel() override;
   int openPanel() const override { return currentPanel; }
   void setOpenPanel(int panel) override { currentPanel = panel; }
-  // Decodes a group frame text into the editor (ApplyImage).
-  void applyImage(const std::string& text) override;
+  // ApplyImage: a group frame text becomes the editor's state, through the session, which tells
+  // everyone listening.
+  void applyImage(const std::string& text) { session.applyGroup(text); }
   // The connect/disconnect command (Button3Click); the connection control installs it.
   void connectCommand() override;
   // The message-processing wait.
@@ -255,9 +258,10 @@ class MainForm final : public WindowShell {
   void hookChannelPanel();
   void btlSwitch();
   void drawLamp();
-  std::shared_ptr<Bitmap> faderImage;  // Image2's picture
-  std::shared_ptr<Bitmap> lampImage;   // Image15's picture
-  std::shared_ptr<Bitmap> midImage;    // Image1's picture
+  void showImage(const std::string& text);  // in apply_image.cpp
+  std::shared_ptr<Bitmap> faderImage;       // Image2's picture
+  std::shared_ptr<Bitmap> lampImage;        // Image15's picture
+  std::shared_ptr<Bitmap> midImage;         // Image1's picture
 };
 
 }  // namespace audiodsp

@@ -139,14 +139,14 @@ TEST(DeviceAddressing, BroadcastOnAndOffWithDeviceTwelve) {
   fx.dialogs.answer(Answer::Yes);
   f.c.Button3->userClick();
   fx.get<Button>("Button1").userClick();  // out of reach behind the exchange lock
-  EXPECT_FALSE(f.session.sendTable.pending(29));
+  EXPECT_FALSE(f.session.frameQueue().pending(29));
   f.part<DeviceAddressing>()->assign();  // the assignment itself goes to everyone
   EXPECT_EQ(f.session.target().wire(), 0xFF);
   EXPECT_EQ(f.c.RzComboBox6->text(), "12");
   // Queued for the first transmit pass, which the initial-data exchange starts.
-  EXPECT_TRUE(f.session.sendTable.pending(29));
-  EXPECT_EQ(f.session.sendTable.frame(29)[3], 0xFF);
-  EXPECT_EQ(f.session.sendTable.frame(29)[13], 12);
+  EXPECT_TRUE(f.session.frameQueue().pending(29));
+  EXPECT_EQ(f.session.frameQueue().frame(29)[3], 0xFF);
+  EXPECT_EQ(f.session.frameQueue().frame(29)[13], 12);
   f.part<DeviceAddressing>()->broadcastSwitch();
   EXPECT_EQ(fx.dialogs.messages().back(), "Please disconnect.");
   EXPECT_EQ(f.session.target().wire(), 0xFF);

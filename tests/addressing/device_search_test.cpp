@@ -27,7 +27,7 @@ struct TwoLines : FormFixture {
       if (e.fromHost) sent2.push_back(e);
     };
     open();
-    f().session.link.routePath(kSecondPath, wire2);
+    f().session.routePath(kSecondPath, wire2);
   }
   // The window may still hold the second line open; it must close before `wire2` goes.
   ~TwoLines() { form.reset(); }
@@ -74,8 +74,8 @@ TEST(StartupSearch, ProbesTheFirstTenAddressesAndListsTheDevicesFound) {
   EXPECT_FALSE(f.c.RzGroupBox3->visible());
   EXPECT_EQ(f.currentPanel, kSearchResultPanel);
   EXPECT_FALSE(f.portOpen());
-  EXPECT_FALSE(f.session.flags.searchRunning);
-  EXPECT_EQ(f.session.link.portNumber(), -1);
+  EXPECT_FALSE(f.session.awaiting(Awaited::SearchHits));
+  EXPECT_EQ(f.session.portNumber(), -1);
   fx.run(10'000);
   EXPECT_EQ(fx.sent.size(), 10u);  // it runs once
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/serial_device.h"
+#include "link/forwarding_serial_device.h"
 #include "model/group_image.h"
 #include "presets/presets_fixture.h"
 #include "sim/sim_random.h"
@@ -26,22 +26,15 @@ inline constexpr const char* kNoPort = "No port.";
 // The simulated wire with line noise on the way back: every byte the devices send is changed with
 // the given chance, as it arrives. The host's own frames go out clean, so what the operator edits
 // reaches the device and only replies suffer.
-class NoisyWire : public SerialDevice {
+class NoisyWire : public ForwardingSerialDevice {
  public:
-  NoisyWire(SerialDevice& wire, uint64_t seed) : wire_(wire), random_(seed) {}
+  NoisyWire(SerialDevice& wire, uint64_t seed) : ForwardingSerialDevice(wire), random_(seed) {}
 
   double byteNoise = 0;  // chance that one received byte arrives changed
   int changed = 0;       // bytes changed so far
 
-  std::error_code open(const std::string& path) override { return wire_.open(path); }
-  bool isOpen() const override { return wire_.isOpen(); }
-  bool startReader(NotifyGate& gate, std::function<void()> notify) override {
-    return wire_.startReader(gate, std::move(notify));
-  }
-  void stopReader() override { wire_.stopReader(); }
-  std::error_code waiting(std::size_t& count) override { return wire_.waiting(count); }
   std::error_code read(std::span<uint8_t> buffer, std::size_t& got) override {
-    const std::error_code error = wire_.read(buffer, got);
+    const std::error_code error = inner().read(buffer, got);
     for (std::size_t i = 0; i < got; ++i)
       if (random_.chance(byteNoise)) {
         buffer[i] ^= uint8_t(random_.range(1, 255));
@@ -49,14 +42,8 @@ class NoisyWire : public SerialDevice {
       }
     return error;
   }
-  std::error_code write(std::span<const uint8_t> bytes) override { return wire_.write(bytes); }
-  void discardInput() override { wire_.discardInput(); }
-  void discardAll() override { wire_.discardAll(); }
-  void raiseDtr() override { wire_.raiseDtr(); }
-  void close() override { wire_.close(); }
 
  private:
-  SerialDevice& wire_;
   SimRandom random_;
 };
 
@@ -84,8 +71,7 @@ inline int connectPersistently(FormFixture& fx, int tries) {
     const size_t before = fx.dialogs.messages().size();
     f.c.Button3->userClick();
     fx.run(3000);
-    if (f.portOpen() && f.session.chain.Timer1.enabled() && messagesSince(fx.dialogs, before).empty())
-      return press;
+    if (f.portOpen() && f.session.polling() && messagesSince(fx.dialogs, before).empty()) return press;
     for (const std::string& m : messagesSince(fx.dialogs, before)) {
       const std::set<std::string> allowed{kNoAnswerAtAll, kHandshakeCut, kInterrupt};
       EXPECT_TRUE(allowed.count(m)) << "press " << press << ": " << m;

@@ -105,7 +105,7 @@ TEST_F(FileFaults, FailedSavesSayWhyKeepTheOldFileAndTheNextSaveWorks) {
       EXPECT_EQ(TempDir::read(path), old);
     }
     EXPECT_EQ(entries(folder), inFolder) << "no half-written or temporary file is left";
-    EXPECT_TRUE(fx.f().session.chain.Timer1.enabled());
+    EXPECT_TRUE(fx.f().session.polling());
     EXPECT_TRUE(fx.f().c.GroupBox3->enabled());
 
     // The same save to a folder that takes it.
@@ -157,7 +157,7 @@ TEST_F(FileFaults, DamagedAndUnreadableFilesAreRefusedAndAGoodFileLoadsAfterward
       EXPECT_EQ(device.currentGroup, currentBefore);
       EXPECT_EQ(device.storedGroups, storedBefore);
       EXPECT_EQ(fx.f().model, modelBefore);
-      EXPECT_TRUE(fx.f().session.chain.Timer1.enabled());
+      EXPECT_TRUE(fx.f().session.polling());
       EXPECT_TRUE(fx.f().c.GroupBox3->enabled());
     }
     EXPECT_EQ(TempDir::read(damaged), c.damaged);  // a refused file is left as it was

@@ -60,7 +60,7 @@ class LineQuality : public ::testing::TestWithParam<LineCase> {
 TEST_P(LineQuality, StaysUsableAndEditsReachTheDevice) {
   const LineCase& c = GetParam();
   MainForm& f = fx.open();
-  f.session.link.routePath(kDemoPath, noisy);
+  f.session.routePath(kDemoPath, noisy);
   SimDevice& device = *fx.line.device(1);
   device.currentGroup = distinctGroup(3);
   fx.run(6000);  // the start-up search

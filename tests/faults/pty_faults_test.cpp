@@ -85,7 +85,7 @@ class PtyWindow {
     }
     return done();
   }
-  bool connected() { return form->portOpen() && form->session.chain.Timer1.enabled(); }
+  bool connected() { return form->portOpen() && form->session.polling(); }
   // Waits a second and checks that neither the loop nor the serial reader spun meanwhile.
   void expectQuietSecond(const char* what) {
     const uint64_t loopBefore = loop.wakeups();

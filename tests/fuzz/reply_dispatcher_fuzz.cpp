@@ -102,58 +102,37 @@ class Rig {
 
   void wrapHandlers() {
     ReplyHandlers& h = bench.dispatcher.handlers;
-    h.searchHit = [this, next = h.searchHit] {
-      fired_.searchHit = true;
-      next();
-    };
-    h.idChangeAcknowledged = [this, next = h.idChangeAcknowledged] {
-      fired_.idAck = true;
-      next();
-    };
-    h.presetSaveAcknowledged = [this, next = h.presetSaveAcknowledged] {
-      fired_.saveAck = true;
-      next();
-    };
-    h.storedGroup = [this, next = h.storedGroup](const std::string& line) {
+    h.searchHit.add([this] { fired_.searchHit = true; });
+    h.idChangeAcknowledged.add([this] { fired_.idAck = true; });
+    h.presetSaveAcknowledged.add([this] { fired_.saveAck = true; });
+    h.storedGroup.add([this](const std::string& line) {
       fired_.storedGroup = true;
       check(line.size() == kImageTextSize, "a stored group is one group");
       checkGroupReply(line, "29");
-      next(line);
-    };
-    h.initialDataGroup = [this, next = h.initialDataGroup](const std::string& text) {
+    });
+    h.initialDataGroup.add([this](const std::string& text) {
       fired_.initialData = true;
       checkGroupReply(text, "28");
-      next(text);
-    };
-    h.singleSaveGroup = [this, next = h.singleSaveGroup](const std::string& line) {
+    });
+    h.singleSaveGroup.add([this](const std::string& line) {
       fired_.singleSave = true;
       check(line.size() == kImageTextSize, "a saved group is one group");
       checkGroupReply(line, "28");
-      next(line);
-    };
-    h.applyImage = [next = h.applyImage](const std::string& text) {
+    });
+    h.applyImage.add([](const std::string& text) {
       check(text.size() == kImageTextSize, "an applied group is one group");
       checkGroupReply(text, "28");
-      next(text);
-    };
-    h.presetLoadFinished = [this, next = h.presetLoadFinished] {
-      fired_.presetLoad = true;
-      next();
-    };
-    h.presetNames = [next = h.presetNames](const std::string& text) {
+    });
+    h.presetLoadFinished.add([this] { fired_.presetLoad = true; });
+    h.presetNames.add([](const std::string& text) {
       check(text.size() == 2 * (kFrameOverhead + kNameCount * kStoreNameSize), "the names reply is whole");
       check(fieldIs(text, 0, "A5A5A5") && fieldIs(text, 8, "520026"), "the names reply has its header");
-      next(text);
-    };
-    h.temperature = [next = h.temperature](uint16_t reading) {
+    });
+    h.status.add([](uint16_t reading, uint8_t db) {
       check(!formatTemperature(reading).empty(), "a temperature is shown");
-      next(reading);
-    };
-    h.attenuation = [next = h.attenuation](uint8_t db) {
       const std::string text = formatAttenuation(db);
       check(text.ends_with(" dB") && text.size() >= 4 && text.size() <= 6, "an attenuation is 0..255 dB");
-      next(db);
-    };
+    });
   }
 
   struct Fired {

@@ -44,7 +44,7 @@ TEST(GroupFiles, SaveOneGroupThenLoadItIntoAnotherDevice) {
   EXPECT_EQ(fx.dialogs.shown()[0].text, "K_7146");
   const std::string saved = TempDir::read(path);
   EXPECT_EQ(saved, groupText(distinctGroup(9)) + "\r\n");
-  EXPECT_TRUE(f.session.chain.Timer1.enabled());
+  EXPECT_TRUE(f.session.polling());
   EXPECT_TRUE(f.c.GroupBox3->enabled());
 
   // Another device, the same file.
@@ -57,7 +57,7 @@ TEST(GroupFiles, SaveOneGroupThenLoadItIntoAnotherDevice) {
   EXPECT_EQ(fx.sentHex()[0], "A5A5A501A10028000140");
   EXPECT_EQ(fx.line.device(2)->currentGroup, fx.line.device(1)->currentGroup);
   EXPECT_EQ(f.model, decodeImage(distinctGroup(9)));
-  EXPECT_TRUE(f.session.chain.Timer1.enabled());
+  EXPECT_TRUE(f.session.polling());
   EXPECT_FALSE(f.c.RzGroupBox1->visible());
 }
 
@@ -105,12 +105,12 @@ TEST(GroupFiles, SingleSaveWithoutAnswerResumesPollingAndSaysSo) {
   MainForm& f = fx.f();
   fx.line.setSilent(1, true);
   f.part<GroupFiles>()->Button6.userClick();
-  EXPECT_FALSE(f.session.chain.Timer1.enabled());
+  EXPECT_FALSE(f.session.polling());
   fx.run(GroupFiles::kSingleSaveTimeoutMs);
   EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"overtime，try again."});
-  EXPECT_TRUE(f.session.chain.Timer1.enabled());
-  EXPECT_TRUE(f.session.chain.sendTimer.enabled());
-  EXPECT_FALSE(f.session.flags.singleSaveMode);
+  EXPECT_TRUE(f.session.polling());
+  EXPECT_TRUE(f.session.sending());
+  EXPECT_FALSE(f.session.awaiting(Awaited::SingleSave));
 }
 
 TEST(GroupFiles, BankSaveChangeAndLoadRestoresAllTwentySlots) {
@@ -169,7 +169,7 @@ TEST(GroupFiles, LostReplyEndsTheBankSaveByTimeOutWithNothingSaved) {
   EXPECT_EQ(files.RzMemo1.lineCount(), 19);
   EXPECT_FALSE(f.c.RzGroupBox1->visible());
   EXPECT_TRUE(f.c.GroupBox3->enabled());
-  EXPECT_TRUE(f.session.chain.Timer1.enabled());
+  EXPECT_TRUE(f.session.polling());
 }
 
 // A bank save whose replies do not come in slot order: the device misses the request for one slot,
@@ -213,7 +213,7 @@ TEST(GroupFiles, BankFileKeepsSlotOrderWhenRepliesComeLate) {
     // After the time-out polling resumes; each late reply comes between two polls.
     for (size_t i = 0; i < c.late.size(); ++i) {
       runTo(16080 + 500 * i);
-      f.session.chain.writeNow(blockReadFrame(0, uint8_t(c.late[i])));
+      f.session.sendNow(blockReadFrame(0, uint8_t(c.late[i])));
     }
     fx.run(1000);
     EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"overtime，try again."});
@@ -232,10 +232,10 @@ TEST(GroupFiles, BankFileKeepsSlotOrderWhenRepliesComeLate) {
       std::string expected;
       for (const std::string& line : inSlotOrder) expected += line + "\r\n";
       EXPECT_EQ(TempDir::read(path), expected);
-      EXPECT_FALSE(f.session.flags.bankSaveMode);
+      EXPECT_FALSE(f.session.awaiting(Awaited::BankSave));
     } else {
       EXPECT_FALSE(std::filesystem::exists(path));
-      EXPECT_TRUE(f.session.flags.bankSaveMode);  // still waiting for the missing slot
+      EXPECT_TRUE(f.session.awaiting(Awaited::BankSave));  // still waiting for the missing slot
     }
   }
 }
@@ -287,7 +287,7 @@ TEST(GroupFiles, DamagedFilesAreRefusedAndNothingIsSent) {
     EXPECT_EQ(fx.dialogs.messages(),
               c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
     EXPECT_EQ(countType(fx.sentHex(), "A1"), 0);
-    EXPECT_TRUE(f.session.chain.Timer1.enabled());
+    EXPECT_TRUE(f.session.polling());
     EXPECT_TRUE(f.c.GroupBox3->enabled());
   }
 }
@@ -325,7 +325,7 @@ TEST(GroupFiles, FailedWritesNameTheFileAndKeepTheOldOne) {
   fx.run(1000);
   ASSERT_EQ(fx.dialogs.messages().size(), 1u);
   EXPECT_EQ(fx.dialogs.messages()[0], saveFailedText(gone, "No such file or directory"));
-  EXPECT_TRUE(f.session.chain.Timer1.enabled());
+  EXPECT_TRUE(f.session.polling());
 
   // The disk takes no more than 100 bytes: the write fails half-way.
   fx.dialogs.clearShown();

@@ -98,7 +98,7 @@ TEST(InitialData, SilentSourceTimesOutAndALateAnswerStillBringsTheDevicesTogethe
   fx.run(1600);
   EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{kNoSourceMessage});
   EXPECT_TRUE(f.c.RzGroupBox16->visible());
-  EXPECT_TRUE(f.session.flags.initialDataPending);
+  EXPECT_TRUE(f.session.awaiting(Awaited::InitialData));
   // The device comes back and answers a repeated request of the same group. While the group goes out
   // to every device the choice is gone and the window is locked, the progress box showing.
   fx.line.setSilent(7, false);
@@ -111,7 +111,7 @@ TEST(InitialData, SilentSourceTimesOutAndALateAnswerStillBringsTheDevicesTogethe
     unlocked |= f.c.GroupBox1->enabled();
     progressShown &= f.c.RzGroupBox1->visible();
   };
-  f.session.chain.writeNow(groupReadFrame(6, 0));
+  f.session.sendNow(groupReadFrame(6, 0));
   fx.run(8000);
   EXPECT_EQ(broadcastWrites, 2);
   EXPECT_FALSE(choiceShown);

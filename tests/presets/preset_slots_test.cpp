@@ -33,7 +33,7 @@ TEST(PresetSlots, NamesReplyFillsBothListsAndTheNameField) {
   EXPECT_EQ(slots.nameField.text(), "Stage");
   EXPECT_EQ(slots.presetNames()[2], std::string("Live") + std::string(16, '\0'));
   EXPECT_EQ(slots.presetNames()[19], "ABCDEFGHIJKLMNOPQRST");
-  EXPECT_TRUE(fx.f().session.chain.Timer1.enabled());
+  EXPECT_TRUE(fx.f().session.polling());
 }
 
 TEST(PresetSlots, SaveTrimsSendsTheStoreFrameAndReportsTheAcknowledgement) {
@@ -54,7 +54,7 @@ TEST(PresetSlots, SaveTrimsSendsTheStoreFrameAndReportsTheAcknowledgement) {
   EXPECT_EQ(slots.nameField.text(), "Band 1");
   EXPECT_EQ(slots.loadList.item(5), "Pre5:Band 1");
   EXPECT_EQ(slots.loadList.itemIndex(), 2);
-  EXPECT_TRUE(f.session.chain.Timer1.enabled());  // resumed 100 ms after the frame, whatever comes back
+  EXPECT_TRUE(f.session.polling());  // resumed 100 ms after the frame, whatever comes back
   fx.run(500);
   EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"Successfully save."});
   EXPECT_EQ(fx.line.device(1)->presetNames[5], nameOf("Band 1"));
@@ -161,10 +161,10 @@ TEST(PresetSlots, LoadWithoutAnswerTimesOutAndKeepsTheModel) {
   EXPECT_EQ(f.c.RzProgressBar1->percent(), 100);
   fx.run(200);
   EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"overtime，try again."});
-  EXPECT_FALSE(f.session.flags.presetLoadPending);
+  EXPECT_FALSE(f.session.awaiting(Awaited::PresetLoad));
   EXPECT_FALSE(f.c.RzGroupBox1->visible());
   EXPECT_TRUE(f.c.GroupBox1->enabled());
-  EXPECT_TRUE(f.session.chain.Timer1.enabled());
+  EXPECT_TRUE(f.session.polling());
   EXPECT_EQ(f.model, before);
 }
 
@@ -175,8 +175,8 @@ TEST(PresetSlots, NothingHappensWithoutAPort) {
   slots.loadButton.userClick();
   slots.saveButton.userClick();
   EXPECT_TRUE(fx.sent.empty());
-  EXPECT_FALSE(f.session.flags.presetLoadPending);
-  EXPECT_FALSE(f.session.flags.saveAckPending);
+  EXPECT_FALSE(f.session.awaiting(Awaited::PresetLoad));
+  EXPECT_FALSE(f.session.awaiting(Awaited::SaveAck));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ class WindowOnLine : public ::testing::Test {
   ~WindowOnLine() override {
     // The window goes before the line it talks to: the form closes its port and stops its reader.
     view_.reset();
-    form_->session.link.closePort();
+    form_->session.closePort();
     form_.reset();
   }
 
@@ -167,16 +167,16 @@ class WindowOnLine : public ::testing::Test {
                                                            : std::string();
   }
   bool linked() {
-    return form_->portOpen() && form_->session.chain.Timer1.enabled() &&
-           form_->session.chain.chosenSlot() == 0 && !form_->session.chain.chcon.enabled() &&
-           !form_->session.chain.chcon112.enabled() && !form_->session.chain.chcon188.enabled();
+    return form_->portOpen() && form_->session.polling() && form_->session.takenSlot() == 0 &&
+           !form_->session.handshakeRunning();
   }
 
   // The start-up search runs by itself on the shown window; then Connect reaches device 1.
   void searchAndConnect() {
     auto* memo = widget<QPlainTextEdit>("Memo1");
     ASSERT_NE(memo, nullptr);
-    ASSERT_TRUE(waitFor([&] { return memo->isVisible() && !form_->session.flags.searchRunning; }, 15000))
+    ASSERT_TRUE(
+        waitFor([&] { return memo->isVisible() && !form_->session.awaiting(Awaited::SearchHits); }, 15000))
         << "search result: " << memo->toPlainText().toStdString();
     EXPECT_EQ(memo->toPlainText().toStdString(), "COM3--Device ID1 , COM3--Device ID2 , COM3--Device ID7 , ");
     EXPECT_EQ(widget<QLabel>("RzLabel6")->text().toStdString(), "search result :     ");
@@ -259,7 +259,7 @@ TEST_F(WindowOnPty, SearchConnectThenTypedAndDraggedBandsReachTheDevice) {
   const Bytes dragged{0x88, 0x00, 0xAB, 0x00, 0x78, 0x00, 0x04, 0x00};  // PEQ gain index 171
   ASSERT_TRUE(waitFor([&] { return deviceBlock(kHighBand3) == dragged; }, 3000));
   // The drag's moves were gathered into the one frame of the last state.
-  ASSERT_TRUE(waitFor([&] { return linked() && form_->session.sendTable.lowestPending() == 0; }, 2000));
+  ASSERT_TRUE(waitFor([&] { return linked() && form_->session.frameQueue().lowestPending() == 0; }, 2000));
 
   const Bytes dragFrame{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x00, 0x05, 0x00, 0x08,
                         0x88, 0x00, 0xAB, 0x00, 0x78, 0x00, 0x04, 0x00, 0xF3, 0xAA};

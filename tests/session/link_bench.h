@@ -15,6 +15,8 @@
 #include "protocol/send_table.h"
 #include "session/reply_dispatcher.h"
 #include "session/send_chain.h"
+#include "shell/frame_progress.h"
+#include "shell/line_loss_message.h"
 #include "sim/sim_serial_device.h"
 #include "sim/virtual_line.h"
 
@@ -45,33 +47,38 @@ class LinkBench {
     device.onWire = [this](const WireEvent& e) {
       if (e.fromHost) hostFrames.push_back({e.startMicros / 1000, e.bytes});
     };
-    chain.disconnect = [this] {
+    chain.onLineLost = [this](LineLoss loss) {
       record("disconnect");
       disconnect();
+      dialogs.message(lineLossMessage(loss));
     };
-    chain.showProgress = [this](int percent) { record("progress " + std::to_string(percent)); };
-    chain.progressFinished = [this] { record("progress finished"); };
+    chain.onSlotWritten = [this] {
+      frameProgress.frameWritten([this](int percent) { record("progress " + std::to_string(percent)); },
+                                 [this] { record("progress finished"); });
+    };
     ReplyHandlers& h = dispatcher.handlers;
-    h.systemBlock = [this](uint8_t b0, uint8_t b1, uint8_t b2, uint8_t threshold) {
+    h.systemBlock.add([this](uint8_t b0, uint8_t b1, uint8_t b2, uint8_t threshold) {
       record("system " + std::to_string(b0) + " " + std::to_string(b1) + " " + std::to_string(b2) + " " +
              std::to_string(threshold));
-    };
-    h.searchHit = [this] { record("search hit"); };
-    h.temperature = [this](uint16_t reading) { record("temperature " + formatTemperature(reading)); };
-    h.attenuation = [this](uint8_t db) { record("attenuation " + formatAttenuation(db)); };
-    h.idChangeAcknowledged = [this] { record("id change acknowledged"); };
-    h.presetSaveAcknowledged = [this] { record("preset save acknowledged"); };
-    h.storedGroup = [this](const std::string& line) { record("stored group " + line); };
-    h.initialDataGroup = [this](const std::string& text) { record("initial data " + text); };
-    h.singleSaveGroup = [this](const std::string& line) { record("single save " + line); };
+    });
+    h.searchHit.add([this] { record("search hit"); });
+    h.status.add([this](uint16_t reading, uint8_t db) {
+      record("temperature " + formatTemperature(reading));
+      record("attenuation " + formatAttenuation(db));
+    });
+    h.idChangeAcknowledged.add([this] { record("id change acknowledged"); });
+    h.presetSaveAcknowledged.add([this] { record("preset save acknowledged"); });
+    h.storedGroup.add([this](const std::string& line) { record("stored group " + line); });
+    h.initialDataGroup.add([this](const std::string& text) { record("initial data " + text); });
+    h.singleSaveGroup.add([this](const std::string& line) { record("single save " + line); });
     // What ApplyImage does to the protocol's state: frames queued before the image are void.
-    h.applyImage = [this](const std::string& text) {
+    h.applyImage.add([this](const std::string& text) {
       record("apply " + text);
       table.clearAll();
-    };
-    h.lockSelectors = [this] { record("lock selectors"); };
-    h.presetLoadFinished = [this] { record("preset load finished"); };
-    h.presetNames = [this](const std::string& text) { record("names " + text); };
+    });
+    h.lockSelectors.add([this] { record("lock selectors"); });
+    h.presetLoadFinished.add([this] { record("preset load finished"); });
+    h.presetNames.add([this](const std::string& text) { record("names " + text); });
   }
 
   // The port opened and read, as the connect command does before it talks.
@@ -137,7 +144,8 @@ class LinkBench {
   SendTable table;
   DeviceTarget target;
   ScriptedDialogs dialogs;
-  SendChain chain{loop, link, table, target, dialogs};
+  SendChain chain{loop, link, table, target};
+  FrameProgress frameProgress;
   ExchangeFlags flags;
   ReplyDispatcher dispatcher{chain, flags};
 

@@ -120,7 +120,7 @@ TEST_F(SendChainTest, SystemReadCarriesTheAddressOfTheMomentItIsWritten) {
 }
 
 TEST_F(SendChainTest, FrameProgressCountsSixFramesThenCloses) {
-  bench.chain.frameProgress = {true, 0};
+  bench.frameProgress = {true, 0};
   for (int slot = 1; slot <= 7; ++slot) bench.queue(slot, blockWrite(0x00, 0x00, uint8_t(slot), Bytes(8, 0)));
   bench.loop.advance(5000);
   std::vector<std::string> progress;
@@ -130,7 +130,7 @@ TEST_F(SendChainTest, FrameProgressCountsSixFramesThenCloses) {
   EXPECT_EQ(bench.nonPolls().size(), 7u);  // the seventh frame goes out without moving the bar
   // The bar moves once the frame is out (20 bytes, 20.8 ms).
   EXPECT_NEAR(double(bench.eventsOf("progress finished")[0].atMs), double(bench.nonPolls()[5].atMs + 20), 1);
-  EXPECT_FALSE(bench.chain.frameProgress.on);
+  EXPECT_FALSE(bench.frameProgress.on);
 }
 
 TEST_F(SendChainTest, SlotTakenBeforeTheLinkClosedIsWrittenWhenItOpensAgain) {

@@ -96,9 +96,9 @@ TEST(Connection, EditTakenForWritingWhenTheLinkIsClosedIsNotWrittenAfterTheNextC
   fx.run(3000);
   f.c.TrackBar1->userSetPosition(150);  // master volume
   fx.run(100);                          // taken by the send timer, due to be written 200 ms after
-  ASSERT_NE(f.session.chain.chosenSlot(), 0);
+  ASSERT_NE(f.session.takenSlot(), 0);
   fx.button3().userClick();
-  EXPECT_FALSE(f.session.chain.Timer7.enabled());
+  EXPECT_FALSE(f.session.writePending());
   fx.run(2000);  // the button comes back
   fx.sent.clear();
   fx.button3().userClick();
@@ -143,7 +143,7 @@ TEST_P(NoPort, NothingOpensAndTheReasonIsShown) {
   EXPECT_FALSE(fx.f().portOpen());
   EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"No port."});
   EXPECT_EQ(fx.button3().caption(), "Disconnect");
-  EXPECT_EQ(fx.f().session.link.portNumber(), 0);
+  EXPECT_EQ(fx.f().session.portNumber(), 0);
   EXPECT_EQ(fx.f().c.StatusBar1->panelText(1), GetParam().reason);
   EXPECT_TRUE(fx.sent.empty());
 }
@@ -244,7 +244,7 @@ TEST(PortList, SortedAsTextLastSelectedAndNewAdapterSeenWithinThreeSeconds) {
   EXPECT_EQ(f.c.RzComboBox1->items(), (std::vector<std::string>{"COM1", "COM10", "COM11", "COM2"}));
   EXPECT_EQ(f.c.RzComboBox1->text(), "COM2");
   EXPECT_EQ(cc.portNumbers(), (std::vector<int>{1, 10, 11, 2}));
-  EXPECT_EQ(f.session.link.portMap().at(11), "/dev/ttyACM0");
+  EXPECT_EQ(f.session.portPath(11), "/dev/ttyACM0");
 }
 
 }  // namespace

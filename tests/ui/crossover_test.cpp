@@ -60,7 +60,7 @@ TEST_F(CrossoverTest, UnreadableOrUnchangedTextSendsNothing) {
   }
   hpf().userClick();
   hpf().userKey(kKeyEnter);
-  EXPECT_EQ(f().session.sendTable.lowestPending(), 0);
+  EXPECT_EQ(f().session.frameQueue().lowestPending(), 0);
   // A minus sign and letters never reach the field.
   typeInto(hpf(), "-1a00");
   EXPECT_EQ(hpf().text(), "100");
@@ -72,7 +72,7 @@ TEST_F(CrossoverTest, EnterSendsOnceAndAnHpfAboveTheLpfIsKept) {
   typeInto(hpf(), "5040");
   hpf().userKey(kKeyEnter);
   EXPECT_TRUE(pending(5));
-  f().session.sendTable.clearAll();
+  f().session.frameQueue().clearAll();
   leave();
   EXPECT_FALSE(pending(5));
   typeInto(lpf(), "1000");
@@ -87,7 +87,7 @@ TEST_F(CrossoverTest, SpinsStepOneEntryAndStopAtTheEnds) {
   openEq("RzButton41");
   hpfSpin().userClickDown();
   lpfSpin().userClickUp();
-  EXPECT_EQ(f().session.sendTable.lowestPending(), 0);
+  EXPECT_EQ(f().session.frameQueue().lowestPending(), 0);
   EXPECT_EQ(hpf().text(), "19.7");
   EXPECT_EQ(lpf().text(), "21900");
   hpfSpin().userClickUp();

@@ -313,7 +313,7 @@ TEST_F(EqTable, OfflineEditsChangeOnlyTheEditor) {
   EXPECT_EQ(f().model.band[4].type, 1);
   EXPECT_EQ(f().model.band[1].q, 5);
   EXPECT_TRUE(fx.sent.empty());
-  for (int slot = 1; slot <= 50; ++slot) EXPECT_FALSE(f().session.sendTable.pending(slot)) << slot;
+  for (int slot = 1; slot <= 50; ++slot) EXPECT_FALSE(f().session.frameQueue().pending(slot)) << slot;
 }
 
 }  // namespace

@@ -81,10 +81,10 @@ TEST_F(LevelsTest, GainKeyFilterAndEnterCommits) {
   EXPECT_EQ(slot(1), (Bytes{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x00, 0x00, 0x00, 0x08,
                             0xB9, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x11, 0xAA}));
   // A second Enter builds again though nothing changed; leaving the unchanged field builds nothing.
-  f().session.sendTable.clearAll();
+  f().session.frameQueue().clearAll();
   gainField().userKey(kKeyEnter);
   EXPECT_TRUE(pending(1));
-  f().session.sendTable.clearAll();
+  f().session.frameQueue().clearAll();
   leave();
   EXPECT_FALSE(pending(1));
 }
@@ -110,7 +110,7 @@ TEST_F(LevelsTest, FaderDragFollowsTheRowsAndTheLowLimit) {
     const Point k = gain().knob(c.output);
     fader.userMouseDown(MouseButton::Left, k.x + 6, k.y + 6);
     ASSERT_TRUE(gain().dragActive());
-    f().session.sendTable.clearAll();
+    f().session.frameQueue().clearAll();
     fader.userMouseMove(MouseButton::Left, k.x + 6, c.row);
     EXPECT_EQ(gainField().text(), c.shown);
     EXPECT_EQ(f().model.gain[c.output], c.index);
@@ -164,7 +164,7 @@ TEST_F(LevelsTest, GainSpinStepsAndStopsAtTheEnds) {
     f().model.gain[c.output] = c.start;
     button(c.button).userClick();
     const std::string before = gainField().text();
-    f().session.sendTable.clearAll();
+    f().session.frameQueue().clearAll();
     c.up ? gainSpin().userClickUp() : gainSpin().userClickDown();
     EXPECT_EQ(f().model.gain[c.output], c.index);
     EXPECT_EQ(gainField().text(), c.shown ? c.shown : before);
@@ -190,7 +190,7 @@ TEST_F(LevelsTest, DelaySliderShowsThreeUnitsAndTheTextOnlyDisplays) {
   EXPECT_EQ(f().model.delay[0], 412);
   EXPECT_EQ(slot(1), (Bytes{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x00, 0x00, 0x00, 0x08,
                             0x78, 0x01, 0x9C, 0x01, 0x00, 0x00, 0x00, 0x00, 0x4D, 0xAA}));
-  f().session.sendTable.clearAll();
+  f().session.frameQueue().clearAll();
   typeInto(delayText(), "5x");
   EXPECT_EQ(delayText().text(), "5");
   delayText().userKey(kKeyEnter);
@@ -208,13 +208,13 @@ TEST_F(LevelsTest, MainDelayGoesIntoTheMainBlockAndPanelLoadsSendNothing) {
   button("RzButton50").userClick();  // Mid delay: loading moves the slider but stores nothing
   EXPECT_EQ(delaySlider().position(), 100);
   EXPECT_EQ(delayText().text(), "2.100 Ms");
-  EXPECT_EQ(f().session.sendTable.lowestPending(), 0);
+  EXPECT_EQ(f().session.frameQueue().lowestPending(), 0);
   button("RzButton5").userClick();  // Main delay
   EXPECT_EQ(delaySlider().position(), 0);
   EXPECT_EQ(f().model.delay[1], 100);
   delaySlider().userSetPosition(300);
   EXPECT_EQ(f().model.delay[3], 300);
-  EXPECT_EQ(f().session.sendTable.lowestPending(), 28);
+  EXPECT_EQ(f().session.frameQueue().lowestPending(), 28);
   EXPECT_EQ(slot(28), (Bytes{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x03, 0x00, 0x00, 0x08,
                              0x00, 0x00, 0x00, 0x00, 0x2C, 0x01, 0x00, 0x00, 0x87, 0xAA}));
 }
@@ -232,14 +232,14 @@ TEST_F(LevelsTest, MuteAndPolarityToggleTheirOwnRow) {
     EXPECT_EQ(f().model.on[o], 0);
     EXPECT_EQ(colorValue(button(c.name).color()), 255u);
     EXPECT_EQ(slot(c.slot)[11], 0x00);
-    f().session.sendTable.clearAll();
+    f().session.frameQueue().clearAll();
     button(c.name).userClick();
     EXPECT_EQ(f().model.on[o], 1);
     EXPECT_EQ(colorValue(button(c.name).color()), 14737632u);
     EXPECT_TRUE(pending(c.slot));
     EXPECT_EQ(slot(c.slot)[11], 0x01);
   }
-  f().session.sendTable.clearAll();
+  f().session.frameQueue().clearAll();
   for (const Case& c :
        {Case{"RzButton1", 1}, Case{"RzButton2", 4}, Case{"RzButton3", 7}, Case{"RzButton6", 28}}) {
     SCOPED_TRACE(c.name);
@@ -263,7 +263,7 @@ TEST_F(LevelsTest, MasterVolumeLabelAndMainBlock) {
   };
   for (const Case& c : {Case{1, "-60.0 dB"}, Case{0, "Mute"}, Case{2, "-59.8 dB"}, Case{301, "0.0 dB"}}) {
     SCOPED_TRACE(c.position);
-    f().session.sendTable.clearAll();
+    f().session.frameQueue().clearAll();
     volume.userSetPosition(c.position);
     EXPECT_EQ(f().c.Label1->caption(), c.label);
     EXPECT_TRUE(pending(28));
@@ -273,7 +273,7 @@ TEST_F(LevelsTest, MasterVolumeLabelAndMainBlock) {
   EXPECT_EQ(slot(28), (Bytes{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x03, 0x00, 0x00, 0x08,
                              0x00, 0x00, 0x2D, 0x01, 0x00, 0x00, 0x00, 0x00, 0x86, 0xAA}));
   // Moved by the program under the guard: no label change, no frame.
-  f().session.sendTable.clearAll();
+  f().session.frameQueue().clearAll();
   f().sliderGuard = true;
   volume.setPosition(5);
   f().sliderGuard = false;
@@ -292,12 +292,12 @@ TEST_F(LevelsTest, LimiterListsLoadAndStoreTheirOutput) {
   f().model.limiterAttack[2] = 4;
   button("RzButton55").userClick();  // Low limiter
   EXPECT_EQ(attack.itemIndex(), 4);
-  EXPECT_EQ(f().session.sendTable.lowestPending(), 0);
+  EXPECT_EQ(f().session.frameQueue().lowestPending(), 0);
   threshold.userSelect(19);
   release.userSelect(2);
   EXPECT_EQ(f().model.limiterThreshold, (std::array<int, 3>{0, 0, 19}));
   EXPECT_EQ(f().model.limiterRelease, (std::array<int, 3>{0, 0, 2}));
-  EXPECT_EQ(f().session.sendTable.lowestPending(), 9);
+  EXPECT_EQ(f().session.frameQueue().lowestPending(), 9);
   EXPECT_EQ(slot(9), (Bytes{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x02, 0x02, 0x00, 0x08,
                             0x13, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xBC, 0xAA}));
   button("RzButton43").userClick();  // High limiter shows High's values
@@ -320,7 +320,7 @@ TEST_F(LevelsTest, TemperatureThresholdListReplyAndFrame) {
   ASSERT_TRUE(pending(29));
   EXPECT_EQ(slot(29), (Bytes{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x21, 0x00, 0x00, 0x08,
                              0x00, 0x00, 0x00, 0x01, 0x00, 0x05, 0x00, 0x00, 0x8C, 0xAA}));
-  f().session.dispatcher.handlers.systemBlock(3, 0x11, 0x22, 12);
+  f().session.replies().systemBlock(3, 0x11, 0x22, 12);
   EXPECT_EQ(list.itemIndex(), 12);
   EXPECT_EQ(f().systemBlock.threshold, 12);
   EXPECT_EQ(f().systemBlock.lastPreset, 3);
@@ -437,7 +437,7 @@ TEST_F(LevelsTest, WithThePortClosedEditsChangeOnlyTheWindow) {
   EXPECT_EQ(f().model.gain[0], 121);
   EXPECT_EQ(f().model.delay[0], 10);
   EXPECT_EQ(f().c.Label1->caption(), "-30.2 dB");
-  EXPECT_EQ(f().session.sendTable.lowestPending(), 0);
+  EXPECT_EQ(f().session.frameQueue().lowestPending(), 0);
   run(2000);
   EXPECT_TRUE(sent.empty());
 }

@@ -33,18 +33,15 @@ class LevelFormTest : public ::testing::Test, protected FormFixture {
   // The port of the demo line opened and read, as the connect command leaves it, but without the
   // handshake, so the editor keeps its start-up values.
   void openLink() {
-    SerialLink& link = f().session.link;
-    link.portMap()[3] = ports.ports().front().path;
-    link.setPortNumber(3);
-    link.openPort();
-    ASSERT_TRUE(link.portOpen());
-    link.startReader();
+    DeviceSession& session = f().session;
+    session.setPortPath(3, ports.ports().front().path);
+    ASSERT_TRUE(session.openLine(3));
   }
 
   // The open link with the keep-alive poll and the send chain running, the editor at its start values.
   void connect() {
     openLink();
-    f().session.chain.startPolling();
+    f().session.resumePolling();
     run(1250);  // the edits then fall between two polls
 
     ASSERT_TRUE(f().portOpen());
@@ -52,10 +49,10 @@ class LevelFormTest : public ::testing::Test, protected FormFixture {
   }
 
   Bytes slot(int s) {
-    const auto& frame = f().session.sendTable.frame(s);
+    const auto& frame = f().session.frameQueue().frame(s);
     return {frame.begin(), frame.end()};
   }
-  bool pending(int s) { return f().session.sendTable.pending(s); }
+  bool pending(int s) { return f().session.frameQueue().pending(s); }
 
   // Click into the field, select all and type.
   void typeInto(Edit& field, const std::string& text) {

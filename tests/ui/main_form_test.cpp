@@ -116,7 +116,7 @@ TEST(MainForm, BtlSwitchAsksHidesTheMidRowAndBuildsNothingOffline) {
        {"RzButton52", "RzButton51", "RzButton47", "RzButton49", "RzButton50", "RzButton2", "Image7"})
     EXPECT_FALSE(f.form.find(mid)->visible()) << mid;
   EXPECT_EQ(f.c.RzButton7->color(), colors::kGreen);
-  EXPECT_EQ(f.session.sendTable.lowestPending(), 0);  // no port: nothing built
+  EXPECT_EQ(f.session.frameQueue().lowestPending(), 0);  // no port: nothing built
   fx.dialogs.answer(Answer::Yes);
   f.c.RzButton7->userClick();
   EXPECT_EQ(fx.dialogs.shown()[2].text, "Cancel the BTL model?");
@@ -158,8 +158,8 @@ TEST(ApplyImage, SetsTheAlwaysShownControlsAndDropsQueuedFrames) {
     m.recoup = 2;
     m.btl = 1;
     f.c.RzButton98->setColor(colors::kRed);
-    f.session.sendTable.mark(12);
-    f.session.link.rxText() = "A5A5";
+    f.session.frameQueue().mark(12);
+    f.session.receivedText() = "A5A5";
     int changes = 0;
     f.c.TrackBar1->onChange = [&] {
       if (!f.sliderGuard) ++changes;
@@ -176,8 +176,8 @@ TEST(ApplyImage, SetsTheAlwaysShownControlsAndDropsQueuedFrames) {
     EXPECT_EQ(f.c.RzButton98->color(), colors::kRed);  // recoup 2 keeps the colour
     EXPECT_EQ(f.model.recoup, 2);
     EXPECT_FALSE(f.c.RzButton47->visible());
-    EXPECT_EQ(f.session.sendTable.lowestPending(), 0);
-    EXPECT_TRUE(f.session.link.rxText().empty());
+    EXPECT_EQ(f.session.frameQueue().lowestPending(), 0);
+    EXPECT_TRUE(f.session.receivedText().empty());
     EXPECT_TRUE(f.frames.enabled());
     EXPECT_EQ(f.currentOutput, kMainOutput);
     EXPECT_EQ(f.currentBandSlot, 23);

@@ -3,7 +3,6 @@
 // window around them, and what each such part is built with. The parts create their own controls in
 // the boxes they are given and reach the rest of the window only through WindowShell.
 #include <cstdint>
-#include <string>
 
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
@@ -52,8 +51,6 @@ class WindowShell {
   virtual void closePanel() = 0;
   virtual int openPanel() const = 0;
   virtual void setOpenPanel(int panel) = 0;
-  // A group that came from outside becomes the editor's state (ApplyImage).
-  virtual void applyImage(const std::string& text) = 0;
   // The connect/disconnect command (Button3Click).
   virtual void connectCommand() = 0;
 };
