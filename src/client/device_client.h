@@ -12,7 +12,9 @@
 
 #include "client/client_line.h"
 #include "model/group_image.h"
+#include "protocol/device_blocks.h"
 #include "protocol/frame_codec.h"
+#include "protocol/request_table.h"
 
 namespace audiodsp {
 
@@ -36,14 +38,6 @@ enum class ClientError {
   Line,      // the line refused the write (closed, pulled out)
 };
 std::string errorText(ClientError error);
-
-// Where a reply at the start of `bytes` stands: not yet whole, whole and as expected, or damaged.
-enum class ReplyCheck { Incomplete, Whole, Damaged };
-
-struct DeviceStatus {
-  uint16_t temperatureReading = 0;
-  uint8_t attenuationDb = 0;
-};
 
 class DeviceClient {
  public:
@@ -83,16 +77,10 @@ class DeviceClient {
   bool writeImage(uint8_t address, int slot, std::span<const uint8_t, kImageSize> image);
 
  private:
-  struct Expect {
-    uint8_t type;
-    uint8_t group;
-    uint8_t command;
-    uint16_t length;  // data bytes
-  };
-  std::optional<Reply> request(uint8_t address, std::span<const uint8_t> frame, const Expect& expect,
-                               int retries);
+  // Sends the request and returns its reply, asking again after a damaged or missing one.
+  std::optional<Reply> request(std::span<const uint8_t> frame, int retries);
   // Waits for the reply to a request just sent: waitMs at first, longer while its bytes keep coming.
-  ReplyCheck await(uint8_t address, const Expect& expect, uint32_t waitMs);
+  ReplyCheck await(const ExpectedReply& expected, uint32_t waitMs);
   bool send(uint8_t address, std::span<const uint8_t> frame);
   void spaceWrites();
 
@@ -103,13 +91,5 @@ class DeviceClient {
   uint64_t lastWriteMs_ = 0;
   bool wrote_ = false;
 };
-
-// ---- what a reply holds
-
-ReplyCheck checkReply(std::span<const uint8_t> bytes, uint8_t address, uint8_t type, uint8_t group,
-                      uint8_t command, uint16_t length);
-
-// The 20 preset names as the device keeps them, 20 bytes each.
-std::array<std::string, kNameCount> namesOf(const Reply& reply);
 
 }  // namespace audiodsp

@@ -7,10 +7,6 @@
 namespace audiodsp {
 namespace {
 
-constexpr const char* kPrefixes[8] = {"Usr0:", "Usr1:", "Usr2:", "Usr3:", "Pre4:", "Pre5:", "Pre6:", "Pre7:"};
-constexpr size_t kLastPresetByte = 0;
-constexpr size_t kThresholdByte = 5;
-
 std::string deviceName(int device) {
   return device == kBroadcastDevice ? std::string("broadcast") : "device " + std::to_string(device);
 }
@@ -20,15 +16,15 @@ Outcome deviceFailure(const DeviceClient& client, int device) {
   return {f, deviceName(device) + ": " + errorText(client.lastError()), {}};
 }
 
-Outcome usage(std::string message) {
-  return {Failure::Usage, std::move(message), {}};
-}
-
 Block blockOfReply(const Reply& reply) {
   Block b{};
   const auto d = reply.data();
   std::copy(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(b.size()), b.begin());
   return b;
+}
+
+Outcome usage(std::string message) {
+  return {Failure::Usage, std::move(message), {}};
 }
 
 std::optional<GroupImage> imageOf(const Reply& reply) {
@@ -60,14 +56,14 @@ Outcome readStatus(DeviceClient& client, int device, StatusReport& report) {
   if (!status) return deviceFailure(client, device);
   const auto system = client.systemBlock(addressOf(device));
   if (!system) return deviceFailure(client, device);
-  const Block settings = blockOfReply(*system);
+  const SystemBlock settings = SystemBlock::of(system->data());
   DeviceParams threshold;
-  threshold.threshold = settings[kThresholdByte];
+  threshold.threshold = settings.threshold;
   report = StatusReport{device,
                         status->temperatureReading,
                         formatTemperature(status->temperatureReading),
                         status->attenuationDb,
-                        settings[kLastPresetByte],
+                        settings.lastPreset,
                         paramText(*getParam(threshold, "device.threshold"))};
   return {};
 }
@@ -78,7 +74,7 @@ Outcome readParams(DeviceClient& client, int device, DeviceParams& params) {
   const auto system = client.systemBlock(addressOf(device));
   if (!system) return deviceFailure(client, device);
   params.group = decodeImage(*imageOf(*group));
-  params.threshold = blockOfReply(*system)[kThresholdByte];
+  params.threshold = SystemBlock::of(system->data()).threshold;
   return {};
 }
 
@@ -92,7 +88,7 @@ Outcome setParams(DeviceClient& client, int device,
   const auto system = client.systemBlock(addressOf(source));
   if (!system) return deviceFailure(client, source);
   const GroupImage before = *imageOf(*group);
-  DeviceParams params{decodeImage(before), blockOfReply(*system)[kThresholdByte]};
+  DeviceParams params{decodeImage(before), SystemBlock::of(system->data()).threshold};
   const DeviceParams read = params;
 
   Outcome outcome;
@@ -110,9 +106,10 @@ Outcome setParams(DeviceClient& client, int device,
     if (!client.writeBlock(addressOf(device), block.address, now)) return deviceFailure(client, device);
   }
   if (params.threshold != read.threshold) {
+    // The block goes back as the device sent it, with the new threshold; the device keeps its number.
     Block settings = blockOfReply(*system);
-    settings[kThresholdByte] = static_cast<uint8_t>(params.threshold);
-    settings[3] = static_cast<uint8_t>(device);  // the device keeps its number
+    settings[SystemBlock::kThresholdByte] = static_cast<uint8_t>(params.threshold);
+    settings[SystemBlock::kDeviceNumberByte] = static_cast<uint8_t>(device);
     if (!client.writeSystem(addressOf(device), settings)) return deviceFailure(client, device);
   }
   if (broadcast) return outcome;
@@ -134,12 +131,12 @@ Outcome setParams(DeviceClient& client, int device,
 Outcome listPresets(DeviceClient& client, int device, std::vector<PresetEntry>& presets) {
   const auto reply = client.names(addressOf(device));
   if (!reply) return deviceFailure(client, device);
-  const auto names = namesOf(*reply);
+  const auto names = namesOf(reply->data());
   presets.clear();
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kOfferedPresets; ++i) {
     const std::string& raw = names[static_cast<size_t>(i)];
     const std::string name = gbkToUtf8(raw.substr(0, raw.find('\0')));
-    presets.push_back({i + 1, kPrefixes[i] + name, name});
+    presets.push_back({i + 1, presetPrefix(i) + name, name});
   }
   return {};
 }
@@ -242,7 +239,7 @@ Outcome setDeviceId(DeviceClient& client, int device, int newNumber) {
   const auto system = client.systemBlock(addressOf(device));
   if (!system) return deviceFailure(client, device);
   Block settings = blockOfReply(*system);
-  settings[3] = static_cast<uint8_t>(newNumber);
+  settings[SystemBlock::kDeviceNumberByte] = static_cast<uint8_t>(newNumber);
   // Sent to the old number, which is how the device learns its new one; it answers under the new one.
   if (!client.writeSystem(addressOf(device), settings)) return deviceFailure(client, device);
   if (!client.status(addressOf(newNumber))) return deviceFailure(client, newNumber);

@@ -4,10 +4,6 @@
 
 namespace audiodsp {
 
-Block SystemBlock::bytes(uint8_t deviceNumber) const {
-  return {lastPreset, echo1, echo2, deviceNumber, 0, threshold, 0, 0};
-}
-
 bool ParamFrames::mayBuild() const {
   return enabled_ && ctx_.portOpen && ctx_.portOpen();
 }

@@ -18,6 +18,7 @@
 
 #include "model/group_image.h"
 #include "model/param_model.h"
+#include "protocol/device_blocks.h"
 #include "protocol/device_target.h"
 #include "protocol/send_table.h"
 
@@ -25,18 +26,6 @@ namespace audiodsp {
 
 inline constexpr int kSystemFrameSlot = 29;
 inline constexpr BlockAddress kSystemBlockAddress{kCmdSystem, 0};
-
-// The device settings block. Bytes 0..2 are carried back as the device last reported
-// them; byte 3 is the device number (1..255, not the wire form) the device is to take,
-// which is the target's number unless an ID assignment gives it a new one.
-struct SystemBlock {
-  uint8_t lastPreset = 0;  // byte 0: preset 1..8 last loaded on the device
-  uint8_t echo1 = 0;       // byte 1: meaning is the device's own
-  uint8_t echo2 = 0;       // byte 2: meaning is the device's own
-  uint8_t threshold = 0;   // byte 5: temperature threshold index 0..30
-
-  Block bytes(uint8_t deviceNumber) const;
-};
 
 // What the builders need from the window that owns them.
 struct FrameContext {

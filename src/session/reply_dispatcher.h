@@ -2,13 +2,15 @@
 // Recognises the device's replies at the start of RxText and hands each to its owner.
 //
 // Replies arrive in pieces of whatever size the driver delivers; after every delivery the
-// dispatcher looks at the start of the text only, by fixed header texts and minimum lengths,
-// removes what it used and leaves the rest for the next delivery. What a reply means to an
-// exchange in progress is told by the flags the exchange set before it sent its request.
+// dispatcher looks at the start of the text only, by the header fields and lengths of the
+// replies, removes what it used and leaves the rest for the next delivery. What a reply means
+// to an exchange in progress is told by the flags the exchange set before it sent its request.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "protocol/request_table.h"
 #include "session/send_chain.h"
 
 namespace audiodsp {
@@ -80,6 +82,8 @@ class ReplyDispatcher {
   bool currentGroupReply();
   void namesReply();
   void remove(size_t count);
+  // The recognised reply of this kind at the start of RxText.
+  std::optional<TextReply> replyAtStart(ReplyKind kind) const;
 
   SendChain& chain_;
   ExchangeFlags& flags_;
