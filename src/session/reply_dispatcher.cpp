@@ -51,7 +51,8 @@ bool ReplyDispatcher::systemReply() {
   if (!reply) return false;
   const SystemBlock block = SystemBlock::of(replyData(chain_.link().rxText(), reply->kind));
   remove(reply->textSize);
-  notify(handlers.systemBlock, block.lastPreset, block.echo1, block.echo2, block.threshold);
+  if (reply->intact)
+    notify(handlers.systemBlock, block.lastPreset, block.echo1, block.echo2, block.threshold);
   return true;
 }
 
@@ -60,11 +61,13 @@ bool ReplyDispatcher::pollReply() {
   if (!reply) return false;
   // The reply's own address is not compared: during a search the probed address is the one
   // that answered.
-  if (flags_.searchRunning) notify(handlers.searchHit);
+  if (reply->intact && flags_.searchRunning) notify(handlers.searchHit);
   const DeviceStatus status = DeviceStatus::of(replyData(chain_.link().rxText(), reply->kind));
   remove(reply->textSize);
-  notify(handlers.temperature, status.temperatureReading);
-  notify(handlers.attenuation, status.attenuationDb);
+  if (reply->intact) {
+    notify(handlers.temperature, status.temperatureReading);
+    notify(handlers.attenuation, status.attenuationDb);
+  }
   return true;
 }
 
@@ -72,7 +75,7 @@ void ReplyDispatcher::systemAck() {
   const auto reply = replyAtStart(ReplyKind::SystemAck);
   if (!reply) return;
   remove(reply->textSize);
-  if (flags_.idChangePending) {
+  if (reply->intact && flags_.idChangePending) {
     flags_.idChangePending = false;
     notify(handlers.idChangeAcknowledged);
   }
@@ -82,7 +85,7 @@ void ReplyDispatcher::writeAck() {
   const auto reply = replyAtStart(ReplyKind::WriteAck);
   if (!reply) return;
   remove(reply->textSize);
-  if (flags_.saveAckPending) {
+  if (reply->intact && flags_.saveAckPending) {
     flags_.saveAckPending = false;
     notify(handlers.presetSaveAcknowledged);
   }
@@ -94,13 +97,18 @@ void ReplyDispatcher::storedGroupReply() {
   if (!reply || !flags_.bankSaveMode) return;
   const std::string line = chain_.link().rxText().substr(0, reply->textSize);
   remove(reply->textSize);
-  notify(handlers.storedGroup, line);
+  if (reply->intact) notify(handlers.storedGroup, line);
 }
 
 bool ReplyDispatcher::currentGroupReply() {
   const auto reply = replyAtStart(ReplyKind::CurrentGroup);
   if (!reply) return false;
   std::string& rx = chain_.link().rxText();
+  if (!reply->intact) {
+    // Never applied, saved or passed on: the exchange that waits for it runs into its time-out.
+    remove(reply->textSize);
+    return false;
+  }
   chain_.chcon112.stop();
   if (flags_.initialDataPending) {
     // The whole text is uploaded to every device as it stands.
@@ -135,6 +143,10 @@ void ReplyDispatcher::namesReply() {
   const auto reply = replyAtStart(ReplyKind::Names);
   if (!reply) return;
   std::string& rx = chain_.link().rxText();
+  if (!reply->intact) {
+    remove(reply->textSize);
+    return;
+  }
   chain_.chcon188.stop();
   notify(handlers.presetNames, rx.substr(0, reply->textSize));
   rx.clear();

@@ -5,6 +5,9 @@
 // dispatcher looks at the start of the text only, by the header fields and lengths of the
 // replies, removes what it used and leaves the rest for the next delivery. What a reply means
 // to an exchange in progress is told by the flags the exchange set before it sent its request.
+// A reply whose check byte or end byte is wrong is removed all the same, but nobody is handed
+// it and no flag or timer notices it: for the exchange that waits it never came, so its own
+// time-out follows rather than damaged values reaching the editor and, later, the device.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -82,7 +85,7 @@ class ReplyDispatcher {
   bool currentGroupReply();
   void namesReply();
   void remove(size_t count);
-  // The recognised reply of this kind at the start of RxText.
+  // The recognised reply of this kind at the start of RxText, whole or damaged.
   std::optional<TextReply> replyAtStart(ReplyKind kind) const;
 
   SendChain& chain_;

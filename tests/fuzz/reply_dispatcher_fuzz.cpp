@@ -38,12 +38,13 @@ bool isUpperHex(std::string_view text) {
   return true;
 }
 
-// A whole group reply of `kind` at the start of the text, readable as an image. The sync is
+// A whole, intact group reply of `kind` at the start of the text, readable as an image. The sync is
 // tested once a pass, at the start of the text: a group behind a reply removed in the same pass is
-// known by its type and command alone, as every reply is used without checking its other bytes.
+// known by its type and command alone; its check byte and end byte are always tested.
 void checkGroupReply(std::string_view text, ReplyKind kind) {
   const auto reply = replyInText(text);
   check(reply.has_value() && reply->kind == kind, "a group handed on is a whole group reply");
+  check(reply->intact, "a group handed on is intact");
   check(decodeImageText(text).has_value() && imageFromText(text).has_value(), "a group handed on decodes");
 }
 
@@ -141,7 +142,7 @@ class Rig {
       const auto reply = replyInText(text);
       check(reply.has_value() && reply->kind == ReplyKind::Names && reply->textSize == text.size(),
             "the names reply is whole");
-      check(text.starts_with("A5A5A5"), "the names reply has its sync");
+      check(reply->intact && text.starts_with("A5A5A5"), "the names reply is intact and has its sync");
       next(text);
     };
     h.temperature = [next = h.temperature](uint16_t reading) {
