@@ -9,40 +9,48 @@
 namespace audiodsp {
 namespace {
 
-constexpr uint16_t kBlockBytes = 8;
-constexpr uint16_t kNamesBytes = kNameCount * kStoreNameSize;
-constexpr uint16_t kImageBytes = kImageSize;
-
+// In the order of ReplyKind.
 constexpr std::array<ReplyForm, 7> kReplies{{
-    {ReplyKind::Status, kTypeData, kCmdStatus, kBlockBytes, true, true},
-    {ReplyKind::System, kTypeData, kCmdSystem, kBlockBytes, true, true},
-    {ReplyKind::SystemAck, kTypeAck, kCmdSystem, 0, true, true},
-    {ReplyKind::WriteAck, kTypeAck, 0, 0, true, true},
-    {ReplyKind::Names, kTypeData, kCmdNames, kNamesBytes, true, false},
-    {ReplyKind::CurrentGroup, kTypeData, kCmdCurrentGroup, kImageBytes, false, false},
-    {ReplyKind::StoredGroup, kTypeData, kCmdStoredGroup, kImageBytes, false, false},
+    {ReplyKind::Status, kTypeData, kCmdStatus, true, true},
+    {ReplyKind::System, kTypeData, kCmdSystem, true, true},
+    {ReplyKind::SystemAck, kTypeAck, kCmdSystem, true, true},
+    {ReplyKind::WriteAck, kTypeAck, 0, true, true},
+    {ReplyKind::Names, kTypeData, kCmdNames, true, false},
+    {ReplyKind::CurrentGroup, kTypeData, kCmdCurrentGroup, false, false},
+    {ReplyKind::StoredGroup, kTypeData, kCmdStoredGroup, false, false},
 }};
+
+constexpr bool inKindOrder() {
+  for (size_t i = 0; i < kReplies.size(); ++i)
+    if (static_cast<size_t>(kReplies[i].kind) != i) return false;
+  return true;
+}
+static_assert(inKindOrder());
 
 // The group byte a reply carries: 0, the request's own, or any.
 enum class GroupRule { Zero, Requested, Any };
 
 struct RequestRow {
   uint8_t type;
-  uint8_t command;
+  uint8_t firstCommand, lastCommand;
   std::optional<ReplyKind> reply;
-  GroupRule group;
+  GroupRule group = GroupRule::Zero;
 };
 
-// Every request the program sends. Parameter blocks (commands 0x00..0x0A) and image writes get no
-// reply.
-constexpr std::array<RequestRow, 7> kRequests{{
-    {kTypeRequest, kCmdStatus, ReplyKind::Status, GroupRule::Zero},                 // poll
-    {kTypeRequest, kCmdSystem, ReplyKind::System, GroupRule::Zero},                 // system read
-    {kTypeRequest, kCmdNames, ReplyKind::Names, GroupRule::Zero},                   // names request
-    {kTypeRequest, kCmdCurrentGroup, ReplyKind::CurrentGroup, GroupRule::Any},      // group read, recall
-    {kTypeRequest, kCmdStoredGroup, ReplyKind::StoredGroup, GroupRule::Requested},  // block read
-    {kTypeWrite, kCmdSystem, ReplyKind::SystemAck, GroupRule::Zero},                // system write
-    {kTypeWrite, kCmdStoreName, ReplyKind::WriteAck, GroupRule::Zero},              // store
+// Every request the program sends; nothing answers anything sent to the broadcast address.
+constexpr std::array<RequestRow, 10> kRequests{{
+    {kTypeRequest, kCmdStatus, kCmdStatus, ReplyKind::Status},  // poll
+    {kTypeRequest, kCmdSystem, kCmdSystem, ReplyKind::System},  // system read
+    {kTypeRequest, kCmdNames, kCmdNames, ReplyKind::Names},     // names request
+    {kTypeRequest, kCmdCurrentGroup, kCmdCurrentGroup, ReplyKind::CurrentGroup,
+     GroupRule::Any},  // group read, recall
+    {kTypeRequest, kCmdStoredGroup, kCmdStoredGroup, ReplyKind::StoredGroup,
+     GroupRule::Requested},                                           // block read
+    {kTypeWrite, kCmdSystem, kCmdSystem, ReplyKind::SystemAck},       // system write
+    {kTypeWrite, kCmdStoreName, kCmdStoreName, ReplyKind::WriteAck},  // store
+    {kTypeWrite, 0x00, 0x0A, std::nullopt},                           // parameter blocks
+    {kTypeWrite, kCmdCurrentGroup, kCmdCurrentGroup, std::nullopt},   // group write
+    {kTypeWrite, kCmdStoredGroup, kCmdStoredGroup, std::nullopt},     // block write
 }};
 
 constexpr size_t kTypeByte = 4, kGroupByte = 5, kCommandByte = 6, kSubByte = 7, kLengthByte = 8;
@@ -58,6 +66,10 @@ uint8_t textByte(std::string_view text, size_t frameByte) {
 
 }  // namespace
 
+uint16_t ReplyForm::dataLength() const {
+  return frameDataLength(type, command).value_or(0);
+}
+
 uint32_t ReplyForm::lineMs() const {
   return static_cast<uint32_t>(lineMillis(frameSize()));
 }
@@ -69,7 +81,9 @@ const ReplyForm& replyForm(ReplyKind kind) {
 std::optional<ExpectedReply> expectedReply(std::span<const uint8_t> request) {
   if (request.size() < kHeaderSize || request[3] == kBroadcastAddress) return std::nullopt;
   for (const RequestRow& row : kRequests) {
-    if (row.type != request[kTypeByte] || row.command != request[kCommandByte] || !row.reply) continue;
+    const uint8_t command = request[kCommandByte];
+    if (row.type != request[kTypeByte] || command < row.firstCommand || command > row.lastCommand) continue;
+    if (!row.reply) return std::nullopt;
     std::optional<uint8_t> group;
     if (row.group == GroupRule::Zero) group = 0;
     if (row.group == GroupRule::Requested) group = request[kGroupByte];
@@ -103,7 +117,7 @@ std::optional<TextReply> replyInText(std::string_view text) {
     if (!is(kTypeByte, form.type) || !is(kCommandByte, form.command)) continue;
     if (form.groupExamined && !is(kGroupByte, 0)) continue;
     if (form.restExamined &&
-        !(is(kSubByte, 0) && hexWordAt(text, kLengthByte) == byteSwapped(form.dataLength)))
+        !(is(kSubByte, 0) && hexWordAt(text, kLengthByte) == byteSwapped(form.dataLength())))
       continue;
     const size_t size = form.frameSize();
     if (text.size() < 2 * size) return std::nullopt;
@@ -121,7 +135,7 @@ std::optional<TextReply> replyInText(std::string_view text) {
 }
 
 std::vector<uint8_t> replyData(std::string_view text, ReplyKind kind) {
-  std::vector<uint8_t> data(replyForm(kind).dataLength);
+  std::vector<uint8_t> data(replyForm(kind).dataLength());
   for (size_t j = 0; j < data.size(); ++j) data[j] = textByte(text, kDataOffset + j);
   return data;
 }

@@ -20,13 +20,14 @@ struct ReplyForm {
   ReplyKind kind;
   uint8_t type;
   uint8_t command;
-  uint16_t dataLength;
   // The window compares the group byte (always 0 in this reply) ...
   bool groupExamined;
   // ... and the sub-address and length fields.
   bool restExamined;
 
-  size_t frameSize() const { return kFrameOverhead + dataLength; }
+  // Its data bytes, by its type and command.
+  uint16_t dataLength() const;
+  size_t frameSize() const { return kFrameOverhead + dataLength(); }
   // Time the whole reply takes on the line, in whole milliseconds rounded up.
   uint32_t lineMs() const;
 };

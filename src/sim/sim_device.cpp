@@ -108,8 +108,8 @@ std::optional<std::vector<uint8_t>> SimDevice::take(std::span<const uint8_t> fra
     case kCmdSystem:
       if (data.size() != 8) return std::nullopt;
       if (deviceNumberOf(data) >= 1) systemBlock[SystemBlock::kDeviceNumberByte] = deviceNumberOf(data);
-      if (SystemBlock::of(data).threshold < kThresholdSteps)
-        systemBlock[SystemBlock::kThresholdByte] = SystemBlock::of(data).threshold;
+      if (const uint8_t threshold = SystemBlock::of(data).threshold; threshold < kThresholdSteps)
+        systemBlock[SystemBlock::kThresholdByte] = threshold;
       return reply({});
     case kCmdStoreName:
       // Saving a preset keeps the live settings under that number, with its name.

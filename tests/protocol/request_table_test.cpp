@@ -59,7 +59,7 @@ TEST(RequestTable, EachRequestExpectsItsReply) {
     EXPECT_EQ(e->address, c.request[3]);
     EXPECT_EQ(e->form().type, c.type);
     EXPECT_EQ(e->form().command, c.command);
-    EXPECT_EQ(e->form().dataLength, c.dataLength);
+    EXPECT_EQ(e->form().dataLength(), c.dataLength);
     EXPECT_EQ(e->form().lineMs(), c.lineMs);
   }
 }
