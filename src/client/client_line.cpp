@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "protocol/line_time.h"
+
 namespace audiodsp {
 
 ClientLine::ClientLine(ScheduledLoop& loop, SerialDevice& device) : loop_(loop), device_(device) {}
@@ -52,8 +54,8 @@ std::error_code ClientLine::send(std::span<const uint8_t> bytes) {
   if (!device_.isOpen()) return std::make_error_code(std::errc::not_connected);
   loop_.processEvents();
   rx_.clear();
-  // Ten bits a byte at 9600 baud, after whatever was still going out.
-  sentByMicros_ = std::max(sentByMicros_, loop_.micros()) + bytes.size() * 10'000'000 / 9600;
+  // After whatever was still going out.
+  sentByMicros_ = std::max(sentByMicros_, loop_.micros()) + lineMicros(bytes.size());
   return device_.write(bytes);
 }
 

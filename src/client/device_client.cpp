@@ -1,26 +1,21 @@
 #include "client/device_client.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "protocol/line_time.h"
 
 namespace audiodsp {
 namespace {
 
-// Time on the line: ten bits a byte at 9600 baud.
 uint32_t lineMs(size_t bytes) {
-  return static_cast<uint32_t>(std::ceil(static_cast<double>(bytes) * 10.0 / 9.6));
+  return static_cast<uint32_t>(lineMillis(bytes));
 }
 
-constexpr size_t kSyncBytes = 3;
-constexpr uint16_t kBlockBytes = 8;
-constexpr uint16_t kNamesBytes = kNameCount * kStoreNameSize;
 // How long the line must stay quiet after a probe's answer before the probe is done.
 constexpr uint64_t kProbeQuietMs = 10;
-
-// A poll reply's data: bytes 2, 3 the temperature reading (low byte first), byte 4 the attenuation.
-DeviceStatus statusOf(std::span<const uint8_t> frame) {
-  const auto d = frame.subspan(kDataOffset);
-  return DeviceStatus{static_cast<uint16_t>(d[2] | d[3] << 8), d[4]};
+// A poll reply from any address: what a probe listens for.
+ExpectedReply pollReplyFrom(uint8_t address) {
+  return {ReplyKind::Status, 0, address};
 }
 
 }  // namespace
@@ -39,43 +34,17 @@ std::string errorText(ClientError error) {
   return {};
 }
 
-ReplyCheck checkReply(std::span<const uint8_t> bytes, uint8_t address, uint8_t type,
-                      std::optional<uint8_t> group, uint8_t command, uint16_t length) {
-  for (size_t i = 0; i < std::min(bytes.size(), kSyncBytes); ++i)
-    if (bytes[i] != kSyncByte) return ReplyCheck::Damaged;
-  if (bytes.size() < kHeaderSize) return ReplyCheck::Incomplete;
-  const uint16_t n = static_cast<uint16_t>(bytes[8] << 8 | bytes[9]);
-  if (bytes[3] != address || bytes[4] != type || (group && bytes[5] != *group) || bytes[6] != command ||
-      bytes[7] != 0 || n != length)
-    return ReplyCheck::Damaged;
-  const size_t size = kFrameOverhead + n;
-  if (bytes.size() < size) return ReplyCheck::Incomplete;
-  // Anything after the reply is not ours to judge: the next request drops it.
-  if (checkByte(bytes.subspan(3, kHeaderSize - 3 + n)) != bytes[size - 2] || bytes[size - 1] != kEndByte)
-    return ReplyCheck::Damaged;
-  return ReplyCheck::Whole;
-}
-
-std::array<std::string, kNameCount> namesOf(const Reply& reply) {
-  std::array<std::string, kNameCount> names;
-  const auto data = reply.data();
-  for (size_t k = 0; k < kNameCount && (k + 1) * kStoreNameSize <= data.size(); ++k)
-    names[k].assign(data.begin() + static_cast<std::ptrdiff_t>(k * kStoreNameSize),
-                    data.begin() + static_cast<std::ptrdiff_t>((k + 1) * kStoreNameSize));
-  return names;
-}
-
 DeviceClient::DeviceClient(ClientLine& line, ClientOptions options) : line_(line), options_(options) {}
 
-ReplyCheck DeviceClient::await(uint8_t address, const Expect& e, uint32_t waitMs) {
-  const size_t size = kFrameOverhead + e.length;
+ReplyCheck DeviceClient::await(const ExpectedReply& e, uint32_t waitMs) {
+  const size_t size = e.form().frameSize();
   uint64_t deadline = line_.nowMs() + waitMs;
   size_t heard = 0;
   ReplyCheck last = ReplyCheck::Incomplete;
   for (uint64_t now = line_.nowMs(); now < deadline; now = line_.nowMs()) {
     line_.waitFor(
         [&](std::span<const uint8_t> rx) {
-          last = checkReply(rx, address, e.type, e.group, e.command, e.length);
+          last = checkReply(rx, e);
           return last != ReplyCheck::Incomplete || rx.size() != heard;
         },
         static_cast<uint32_t>(deadline - now));
@@ -91,8 +60,13 @@ ReplyCheck DeviceClient::await(uint8_t address, const Expect& e, uint32_t waitMs
   return last;
 }
 
-std::optional<Reply> DeviceClient::request(uint8_t address, std::span<const uint8_t> frame, const Expect& e,
-                                           int retries) {
+std::optional<Reply> DeviceClient::request(std::span<const uint8_t> frame, int retries) {
+  const std::optional<ExpectedReply> expected = expectedReply(frame);
+  if (!expected) {  // a request to the broadcast address: nobody answers it
+    error_ = ClientError::NoAnswer;
+    return std::nullopt;
+  }
+  const ExpectedReply& e = *expected;
   ReplyCheck last = ReplyCheck::Incomplete;
   for (int attempt = 0; attempt <= retries; ++attempt) {
     if (attempt > 0) ++retriesUsed_;
@@ -101,8 +75,8 @@ std::optional<Reply> DeviceClient::request(uint8_t address, std::span<const uint
       return std::nullopt;
     }
     // The request still on its way, the reply's own time on the line, and the allowance.
-    const uint32_t waitMs = line_.msUntilSent() + lineMs(kFrameOverhead + e.length) + options_.silenceMs;
-    last = await(address, e, waitMs);
+    const uint32_t waitMs = line_.msUntilSent() + e.form().lineMs() + options_.silenceMs;
+    last = await(e, waitMs);
     if (last != ReplyCheck::Whole && line_.dropped()) {
       error_ = ClientError::Line;
       return std::nullopt;
@@ -111,8 +85,8 @@ std::optional<Reply> DeviceClient::request(uint8_t address, std::span<const uint
       error_ = ClientError::None;
       answered_ = true;
       const auto& rx = line_.received();
-      return Reply{std::vector<uint8_t>(rx.begin(),
-                                        rx.begin() + static_cast<std::ptrdiff_t>(kFrameOverhead + e.length))};
+      return Reply{
+          std::vector<uint8_t>(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(e.form().frameSize()))};
     }
     // A damaged reply may still be arriving; let it pass so it does not spoil the next try.
     if (last == ReplyCheck::Damaged) line_.waitFor([](std::span<const uint8_t>) { return false; }, waitMs);
@@ -122,10 +96,9 @@ std::optional<Reply> DeviceClient::request(uint8_t address, std::span<const uint
 }
 
 std::optional<DeviceStatus> DeviceClient::status(uint8_t address) {
-  const auto reply =
-      request(address, pollFrame(address), {kTypeData, 0, kCmdStatus, kBlockBytes}, options_.retries);
+  const auto reply = request(pollFrame(address), options_.retries);
   if (!reply) return std::nullopt;
-  return statusOf(reply->frame);
+  return DeviceStatus::of(reply->data());
 }
 
 ProbeResult DeviceClient::probe(uint8_t address) {
@@ -145,7 +118,7 @@ size_t DeviceClient::scanProbeReplies(std::span<const uint8_t> rx, size_t pos, u
   while (pos < rx.size()) {
     const auto rest = rx.subspan(pos);
     const uint8_t from = rest.size() > 3 ? rest[3] : address;
-    const ReplyCheck check = checkReply(rest, from, kTypeData, 0, kCmdStatus, kBlockBytes);
+    const ReplyCheck check = checkReply(rest, pollReplyFrom(from));
     if (check == ReplyCheck::Incomplete) return pos;
     if (check == ReplyCheck::Damaged) {
       result.damaged = true;
@@ -154,17 +127,17 @@ size_t DeviceClient::scanProbeReplies(std::span<const uint8_t> rx, size_t pos, u
     }
     if (from == address) {
       ++result.replies;
-      result.status = statusOf(rest);
+      result.status = DeviceStatus::of(rest.subspan(kDataOffset));
     } else if (const auto probed = unanswered_.find(from); probed != unanswered_.end()) {
       // An earlier probe's answer, after its wait: the device is there, the wait was too short.
       const uint64_t now = line_.nowMs();
-      result.late.push_back(
-          {from, static_cast<uint32_t>(now > probed->second ? now - probed->second : 0), statusOf(rest)});
+      result.late.push_back({from, static_cast<uint32_t>(now > probed->second ? now - probed->second : 0),
+                             DeviceStatus::of(rest.subspan(kDataOffset))});
       unanswered_.erase(probed);
     } else {
       result.damaged = true;  // an answer nobody asked for
     }
-    pos += kFrameOverhead + kBlockBytes;
+    pos += replyForm(ReplyKind::Status).frameSize();
   }
   return pos;
 }
@@ -200,8 +173,8 @@ ProbeResult DeviceClient::probeOnce(uint8_t address) {
     if (!coming && result.status) deadline = std::min(deadline, line_.nowMs() + kProbeQuietMs);
     // A reply on its way keeps the allowance from its last byte, as every request's does.
     if (coming)
-      deadline =
-          std::max(deadline, line_.nowMs() + lineMs(kFrameOverhead + kBlockBytes) + options_.silenceMs);
+      deadline = std::max(
+          deadline, line_.nowMs() + lineMs(replyForm(ReplyKind::Status).frameSize()) + options_.silenceMs);
   }
   result.late.insert(result.late.begin(), before.late.begin(), before.late.end());
   if (!result.status) {
@@ -233,30 +206,25 @@ std::vector<LateReply> DeviceClient::lateAfterProbes() {
 }
 
 std::optional<Reply> DeviceClient::systemBlock(uint8_t address) {
-  return request(address, systemReadFrame(address), {kTypeData, 0, kCmdSystem, kBlockBytes},
-                 options_.retries);
+  return request(systemReadFrame(address), options_.retries);
 }
 
 // The current group's reply is known by its type and command; its group byte is not examined, since a
 // device may answer a recall with 0 or with the preset's number.
 std::optional<Reply> DeviceClient::currentGroup(uint8_t address) {
-  return request(address, groupReadFrame(address, 0), {kTypeData, std::nullopt, kCmdCurrentGroup, kImageSize},
-                 options_.retries);
+  return request(groupReadFrame(address, 0), options_.retries);
 }
 
 std::optional<Reply> DeviceClient::recallPreset(uint8_t address, uint8_t preset) {
-  return request(address, groupReadFrame(address, preset),
-                 {kTypeData, std::nullopt, kCmdCurrentGroup, kImageSize}, options_.retries);
+  return request(groupReadFrame(address, preset), options_.retries);
 }
 
 std::optional<Reply> DeviceClient::storedGroup(uint8_t address, uint8_t slot) {
-  return request(address, blockReadFrame(address, slot), {kTypeData, slot, kCmdStoredGroup, kImageSize},
-                 options_.retries);
+  return request(blockReadFrame(address, slot), options_.retries);
 }
 
 std::optional<Reply> DeviceClient::names(uint8_t address) {
-  return request(address, namesRequestFrame(address), {kTypeData, 0, kCmdNames, kNamesBytes},
-                 options_.retries);
+  return request(namesRequestFrame(address), options_.retries);
 }
 
 void DeviceClient::spaceWrites() {
@@ -293,7 +261,7 @@ bool DeviceClient::writeSystem(uint8_t address, const Block& data) {
   if (address == kBroadcastAddress) {
     done = send(address, frame);
   } else {
-    done = request(address, frame, {kTypeAck, 0, kCmdSystem, 0}, options_.retries).has_value();
+    done = request(frame, options_.retries).has_value();
   }
   lastWriteMs_ = line_.nowMs();
   wrote_ = true;
@@ -303,7 +271,7 @@ bool DeviceClient::writeSystem(uint8_t address, const Block& data) {
 bool DeviceClient::storeName(uint8_t address, uint8_t preset, std::string_view name) {
   spaceWrites();
   const std::vector<uint8_t> frame = storeFrame(address, preset, name);
-  const bool done = request(address, frame, {kTypeAck, 0, 0, 0}, options_.retries).has_value();
+  const bool done = request(frame, options_.retries).has_value();
   lastWriteMs_ = line_.nowMs();
   wrote_ = true;
   return done;

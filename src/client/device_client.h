@@ -13,7 +13,9 @@
 
 #include "client/client_line.h"
 #include "model/group_image.h"
+#include "protocol/device_blocks.h"
 #include "protocol/frame_codec.h"
+#include "protocol/request_table.h"
 
 namespace audiodsp {
 
@@ -37,14 +39,6 @@ enum class ClientError {
   Line,      // the line refused the write (closed, pulled out)
 };
 std::string errorText(ClientError error);
-
-// Where a reply at the start of `bytes` stands: not yet whole, whole and as expected, or damaged.
-enum class ReplyCheck { Incomplete, Whole, Damaged };
-
-struct DeviceStatus {
-  uint16_t temperatureReading = 0;
-  uint8_t attenuationDb = 0;
-};
 
 // A poll reply that came after its probe's wait: from which address, how many ms after the probe had
 // left the line, and what it said.
@@ -107,16 +101,10 @@ class DeviceClient {
   bool writeImage(uint8_t address, int slot, std::span<const uint8_t, kImageSize> image);
 
  private:
-  struct Expect {
-    uint8_t type;
-    std::optional<uint8_t> group;  // nullopt: any group byte is taken
-    uint8_t command;
-    uint16_t length;  // data bytes
-  };
-  std::optional<Reply> request(uint8_t address, std::span<const uint8_t> frame, const Expect& expect,
-                               int retries);
+  // Sends the request and returns its reply, asking again after a damaged or missing one.
+  std::optional<Reply> request(std::span<const uint8_t> frame, int retries);
   // Waits for the reply to a request just sent: waitMs at first, longer while its bytes keep coming.
-  ReplyCheck await(uint8_t address, const Expect& expect, uint32_t waitMs);
+  ReplyCheck await(const ExpectedReply& expected, uint32_t waitMs);
   bool send(uint8_t address, std::span<const uint8_t> frame);
   void spaceWrites();
   // One probe: the poll, then what came back within the allowance.
@@ -136,14 +124,5 @@ class DeviceClient {
   // The last probe, for telling a reply that comes after its wait.
   std::map<uint8_t, uint64_t> unanswered_;  // address -> when its probe had left the line
 };
-
-// ---- what a reply holds
-
-// A group of nullopt is not examined: a device may answer a preset recall with group byte 0.
-ReplyCheck checkReply(std::span<const uint8_t> bytes, uint8_t address, uint8_t type,
-                      std::optional<uint8_t> group, uint8_t command, uint16_t length);
-
-// The 20 preset names as the device keeps them, 20 bytes each.
-std::array<std::string, kNameCount> namesOf(const Reply& reply);
 
 }  // namespace audiodsp

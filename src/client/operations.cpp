@@ -18,10 +18,6 @@
 namespace audiodsp {
 namespace {
 
-constexpr const char* kPrefixes[8] = {"Usr0:", "Usr1:", "Usr2:", "Usr3:", "Pre4:", "Pre5:", "Pre6:", "Pre7:"};
-constexpr size_t kLastPresetByte = 0;
-constexpr size_t kThresholdByte = 5;
-
 std::string deviceName(int device) {
   return device == kBroadcastDevice ? std::string("broadcast") : "device " + std::to_string(device);
 }
@@ -149,17 +145,17 @@ Outcome readStatus(DeviceClient& client, int device, StatusReport& report) {
   if (!status) return deviceFailure(client, device);
   const auto system = client.systemBlock(addressOf(device));
   if (!system) return deviceFailure(client, device);
-  const Block settings = blockOfReply(*system);
+  const SystemBlock settings = SystemBlock::of(system->data());
   DeviceParams threshold;
-  threshold.threshold = settings[kThresholdByte];
+  threshold.threshold = settings.threshold;
   report = StatusReport{device,
                         status->temperatureReading,
                         formatTemperature(status->temperatureReading),
                         status->attenuationDb,
-                        settings[kLastPresetByte],
+                        settings.lastPreset,
                         paramText(*getParam(threshold, "device.threshold")),
                         celsiusOfIndex(temperatureIndex(status->temperatureReading)),
-                        celsiusOfIndex(settings[kThresholdByte])};
+                        celsiusOfIndex(settings.threshold)};
   return {};
 }
 
@@ -169,7 +165,7 @@ Outcome readParams(DeviceClient& client, int device, DeviceParams& params) {
   const auto system = client.systemBlock(addressOf(device));
   if (!system) return deviceFailure(client, device);
   params.group = decodeImage(*imageOf(*group));
-  params.threshold = blockOfReply(*system)[kThresholdByte];
+  params.threshold = SystemBlock::of(system->data()).threshold;
   return {};
 }
 
@@ -183,7 +179,7 @@ Outcome setParams(DeviceClient& client, int device,
   const auto system = client.systemBlock(addressOf(source));
   if (!system) return deviceFailure(client, source);
   ParamModel model = decodeImage(*imageOf(*group));
-  SystemBlock settings = SystemBlock::fromBytes(blockOfReply(*system));
+  SystemBlock settings = SystemBlock::of(system->data());
   const ParamModel readModel = model;
   const int readThreshold = settings.threshold;
 
@@ -233,12 +229,12 @@ Outcome setParams(DeviceClient& client, int device,
 Outcome listPresets(DeviceClient& client, int device, std::vector<PresetEntry>& presets) {
   const auto reply = client.names(addressOf(device));
   if (!reply) return deviceFailure(client, device);
-  const auto names = namesOf(*reply);
+  const auto names = namesOf(reply->data());
   presets.clear();
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kOfferedPresets; ++i) {
     const std::string& raw = names[static_cast<size_t>(i)];
     const std::string name = gbkToUtf8(raw.substr(0, raw.find('\0')));
-    presets.push_back({i + 1, kPrefixes[i] + printableName(name), name});
+    presets.push_back({i + 1, presetPrefix(i) + printableName(name), name});
   }
   return {};
 }
@@ -384,7 +380,7 @@ Outcome setDeviceId(DeviceClient& client, int device, int newNumber, bool force)
                    " is in use: a unit already answers to it (--force gives it anyway)");
   }
   Block settings = blockOfReply(*system);
-  settings[3] = static_cast<uint8_t>(newNumber);
+  settings[SystemBlock::kDeviceNumberByte] = static_cast<uint8_t>(newNumber);
   // Sent to the old number, which is how the device learns its new one; it answers under the new one.
   if (!client.writeSystem(addressOf(device), settings)) return deviceFailure(client, device);
   if (!client.status(addressOf(newNumber))) return deviceFailure(client, newNumber);

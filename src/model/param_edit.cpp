@@ -2,14 +2,6 @@
 
 namespace audiodsp {
 
-Block SystemBlock::bytes(uint8_t deviceNumber) const {
-  return {lastPreset, echo1, echo2, deviceNumber, 0, threshold, 0, 0};
-}
-
-SystemBlock SystemBlock::fromBytes(const Block& reported) {
-  return {reported[0], reported[1], reported[2], reported[5]};
-}
-
 BlockWrite blockWrite(const ParamModel& model, const ImageBlock& block) {
   Block payload = encodeBlock(model, block);
   if (block.kind == BlockKind::Main) {

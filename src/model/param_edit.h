@@ -11,25 +11,12 @@
 #include "model/group_image.h"
 #include "model/param_model.h"
 #include "model/param_table.h"
+#include "protocol/device_blocks.h"
 
 namespace audiodsp {
 
 inline constexpr int kSystemFrameSlot = 29;
 inline constexpr BlockAddress kSystemBlockAddress{kCmdSystem, 0};
-
-// The device settings block. Bytes 0..2 are carried back as the device last reported
-// them; byte 3 is the device number (1..255, not the wire form) the device is to take,
-// which is the target's number unless an ID assignment gives it a new one.
-struct SystemBlock {
-  uint8_t lastPreset = 0;  // byte 0: preset 1..8 last loaded on the device
-  uint8_t echo1 = 0;       // byte 1: meaning is the device's own
-  uint8_t echo2 = 0;       // byte 2: meaning is the device's own
-  uint8_t threshold = 0;   // byte 5: temperature threshold index 0..30
-
-  Block bytes(uint8_t deviceNumber) const;
-  // The settings as a device reports them in its 8 data bytes.
-  static SystemBlock fromBytes(const Block& reported);
-};
 
 // One block write: what goes into the frame after the address byte and the write type.
 struct BlockWrite {

@@ -17,6 +17,7 @@
 #include "model/group_image.h"
 #include "model/param_edit.h"
 #include "model/param_model.h"
+#include "protocol/device_blocks.h"
 #include "protocol/device_target.h"
 #include "protocol/send_table.h"
 

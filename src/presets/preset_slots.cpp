@@ -1,14 +1,13 @@
 #include "presets/preset_slots.h"
 
 #include "model/gbk_text.h"
+#include "protocol/device_blocks.h"
 #include "protocol/frame_codec.h"
+#include "protocol/request_table.h"
 #include "shell/window_timers.h"
 
 namespace audiodsp {
 namespace {
-
-constexpr const char* kPrefixes[PresetSlots::kOfferedSlots] = {
-    "Usr0:", "Usr1:", "Usr2:", "Usr3:", "Pre4:", "Pre5:", "Pre6:", "Pre7:"};
 
 bool isBlankOrControl(unsigned char ch) {
   return ch <= ' ' || ch == 0x7F;
@@ -43,7 +42,8 @@ PresetSlots::PresetSlots(const PartContext& ctx, GroupBox& box)
   nameField.setMaxLength(19);
   saveButton.setBounds(134, 50, 58, 22);
   saveButton.setCaption("Save");
-  std::vector<std::string> prefixes(std::begin(kPrefixes), std::end(kPrefixes));
+  std::vector<std::string> prefixes;
+  for (int i = 0; i < kOfferedSlots; ++i) prefixes.push_back(presetPrefix(i));
   loadList.setItems(prefixes);
   saveList.setItems(prefixes);
   loadList.setItemIndex(0);
@@ -100,18 +100,13 @@ std::string PresetSlots::shownText(const std::string& name) {
 }
 
 std::string PresetSlots::itemText(int position, const std::string& name) {
-  return (position < 4 ? "Usr" : "Pre") + std::to_string(position) + ":" + shownText(name);
+  return presetPrefix(position) + shownText(name);
 }
 
 void PresetSlots::namesReply(const std::string& text) {
-  for (size_t k = 0; k < names_.size(); ++k) {
-    std::string& name = names_[k];
-    name.assign(kNameLength, '\0');
-    for (size_t j = 0; j < kNameLength; ++j)
-      name[j] = static_cast<char>(hexByteAt(text, kDataOffset + k * kNameLength + j).value_or(0));
-  }
+  names_ = namesOf(replyData(text, ReplyKind::Names));
   std::vector<std::string> items;
-  for (int i = 0; i < kOfferedSlots; ++i) items.push_back(kPrefixes[i] + shownText(names_[i]));
+  for (int i = 0; i < kOfferedSlots; ++i) items.push_back(itemText(i, names_[i]));
   loadList.setItems(std::move(items));
   loadList.setItemIndex(0);
   saveList.setItemIndex(0);

@@ -7,6 +7,7 @@
 
 #include "platform/controls.h"
 #include "platform/timer.h"
+#include "protocol/device_blocks.h"
 #include "session/device_session.h"
 #include "shell/exchange_steps.h"
 
@@ -17,8 +18,8 @@ inline constexpr const char* kSavedMessage = "Successfully save.";
 
 class PresetSlots : public FormPart {
  public:
-  static constexpr int kOfferedSlots = 8;
-  static constexpr int kNameLength = 20;
+  static constexpr int kOfferedSlots = kOfferedPresets;
+  static constexpr int kNameLength = static_cast<int>(kStoreNameSize);
   static constexpr int kProgressTicks = 10;
 
   // The controls go into the presets box RzGroupBox4.

@@ -2,12 +2,17 @@
 // Recognises the device's replies at the start of RxText and hands each to its owner.
 //
 // Replies arrive in pieces of whatever size the driver delivers; after every delivery the
-// dispatcher looks at the start of the text only, by fixed header texts and minimum lengths,
-// removes what it used and leaves the rest for the next delivery. What a reply means to an
-// exchange in progress is told by the flags the exchange set before it sent its request.
+// dispatcher looks at the start of the text only, by the header fields and lengths of the
+// replies, removes what it used and leaves the rest for the next delivery. What a reply means
+// to an exchange in progress is told by the flags the exchange set before it sent its request.
+// A reply whose check byte or end byte is wrong is removed all the same, but nobody is handed
+// it and no flag or timer notices it: for the exchange that waits it never came, so its own
+// time-out follows rather than damaged values reaching the editor and, later, the device.
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "protocol/request_table.h"
 #include "session/listeners.h"
 #include "session/send_chain.h"
 
@@ -79,6 +84,8 @@ class ReplyDispatcher {
   bool currentGroupReply();
   void namesReply();
   void remove(size_t count);
+  // The recognised reply of this kind at the start of RxText, whole or damaged.
+  std::optional<TextReply> replyAtStart(ReplyKind kind) const;
 
   SendChain& chain_;
   ExchangeFlags& flags_;

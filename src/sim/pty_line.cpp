@@ -12,13 +12,12 @@
 #include <ctime>
 #include <system_error>
 
+#include "protocol/line_time.h"
 #include "protocol/trace.h"
 
 namespace audiodsp {
 
 namespace {
-
-constexpr double kByteUs = 10e6 / 9600;  // one start bit, eight data bits, one stop bit
 
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -118,7 +117,7 @@ void PtyLine::readHost() {
   // each byte over when it would be complete, so a frame is heard when its own last byte is.
   rxFreeUs_ = std::max(rxFreeUs_, double(nowUs()));
   for (ssize_t i = 0; i < n; ++i) {
-    rxFreeUs_ += kByteUs;
+    rxFreeUs_ += kLineByteMicros;
     for (SimReply& r : line_.receive(std::span(buf + i, 1), uint64_t(rxFreeUs_ / 1000)))
       queue_.push_back({r.readyAtMs * 1000, std::move(r.bytes)});
   }
@@ -132,18 +131,18 @@ int64_t PtyLine::writeDue() {
       if (now < double(o.readyAtUs)) return int64_t(std::ceil(double(o.readyAtUs) - now));
       o.started = true;
       o.startUs = std::max(double(o.readyAtUs), txFreeUs_);
-      txFreeUs_ = o.startUs + double(o.bytes.size()) * kByteUs;
+      txFreeUs_ = o.startUs + double(o.bytes.size()) * kLineByteMicros;
       traceLine(uint64_t(o.startUs), true, o.bytes);
     }
     // A byte is handed over once its stop bit would have left the wire.
-    const size_t done = std::min(o.bytes.size(), size_t(std::max(0.0, (now - o.startUs) / kByteUs)));
+    const size_t done = std::min(o.bytes.size(), size_t(std::max(0.0, (now - o.startUs) / kLineByteMicros)));
     if (done > o.sent) {
       // A host that does not read fills the pty; what does not fit is lost, as on a wire.
       [[maybe_unused]] const ssize_t n = ::write(master_, o.bytes.data() + o.sent, done - o.sent);
       o.sent = done;
     }
     if (o.sent < o.bytes.size())
-      return std::max<int64_t>(1, int64_t(std::ceil(o.startUs + double(o.sent + 1) * kByteUs - now)));
+      return std::max<int64_t>(1, int64_t(std::ceil(o.startUs + double(o.sent + 1) * kLineByteMicros - now)));
     queue_.erase(queue_.begin());
   }
   return -1;

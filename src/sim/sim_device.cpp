@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "protocol/device_blocks.h"
 #include "protocol/frame_codec.h"
+#include "protocol/request_table.h"
 
 namespace audiodsp {
 
@@ -49,7 +51,7 @@ SimDevice::SimDevice(int displayedId) {
   storedGroups.fill(neutralGroup());
   systemBlock[1] = 0x01;
   systemBlock[2] = 0x00;
-  systemBlock[3] = uint8_t(std::clamp(displayedId, 1, 255));
+  systemBlock[SystemBlock::kDeviceNumberByte] = uint8_t(std::clamp(displayedId, 1, 255));
 }
 
 std::optional<std::vector<uint8_t>> SimDevice::take(std::span<const uint8_t> frame, uint64_t atMs) {
@@ -57,45 +59,43 @@ std::optional<std::vector<uint8_t>> SimDevice::take(std::span<const uint8_t> fra
   log.push_back({atMs, std::vector<uint8_t>(frame.begin(), frame.end())});
   while (log.size() > logLimit) log.pop_front();
 
-  const uint8_t address = frame[3], type = frame[4], group = frame[5], command = frame[6], sub = frame[7];
+  const uint8_t type = frame[4], group = frame[5], command = frame[6], sub = frame[7];
   const auto data = frame.subspan(kDataOffset, frame.size() - kFrameOverhead);
-  const bool broadcast = address == kBroadcastAddress;
   // Replies carry the address the request reached, so an ID change is acknowledged by the
-  // device under the ID it was asked by.
+  // device under the ID it was asked by. A group reply carries the group it was asked for.
   const uint8_t self = wireId();
-  auto reply = [&](uint8_t replyType, uint8_t replyGroup, uint8_t replyCommand,
-                   std::span<const uint8_t> replyData) -> std::optional<std::vector<uint8_t>> {
-    if (broadcast) return std::nullopt;
-    return buildFrame(self, replyType, replyGroup, replyCommand, 0, replyData);
+  const std::optional<ExpectedReply> expected = expectedReply(frame);
+  auto reply = [&](std::span<const uint8_t> replyData) -> std::optional<std::vector<uint8_t>> {
+    if (!expected) return std::nullopt;  // broadcast frames are never answered
+    const ReplyForm& form = expected->form();
+    // A group byte the host does not examine is the request's, or 0 from a device that answers recalls so.
+    const uint8_t replyGroup = expected->group.value_or(recallGroupZero ? 0 : group);
+    return buildFrame(self, form.type, replyGroup, form.command, 0, replyData);
   };
 
   if (type == kTypeRequest) {
     switch (command) {
-      case kCmdStatus: {
-        const std::array<uint8_t, 8> status{
-            0, 0, uint8_t(temperatureReading & 0xFF), uint8_t(temperatureReading >> 8), attenuationDb, 0,
-            0, 0};
-        return reply(kTypeData, 0, kCmdStatus, status);
-      }
+      case kCmdStatus:
+        return reply(DeviceStatus{temperatureReading, attenuationDb}.bytes());
       case kCmdSystem:
-        return reply(kTypeData, 0, kCmdSystem, systemBlock);
+        return reply(systemBlock);
       case kCmdNames: {
         std::vector<uint8_t> names;
         names.reserve(kNameCount * kStoreNameSize);
         for (const SimName& name : presetNames) names.insert(names.end(), name.begin(), name.end());
-        return reply(kTypeData, 0, kCmdNames, names);
+        return reply(names);
       }
       case kCmdCurrentGroup:
         if (group >= kFirstPreset && group <= kLastPreset) {
           currentGroup = storedGroups[group - 1];
-          systemBlock[0] = group;
+          systemBlock[SystemBlock::kLastPresetByte] = group;
         } else if (group != 0) {
           return std::nullopt;
         }
-        return reply(kTypeData, recallGroupZero ? 0 : group, kCmdCurrentGroup, currentGroup);
+        return reply(currentGroup);
       case kCmdStoredGroup:
         if (group < 1 || group > kStoredGroups) return std::nullopt;
-        return reply(kTypeData, group, kCmdStoredGroup, storedGroups[group - 1]);
+        return reply(storedGroups[group - 1]);
       default:
         return std::nullopt;
     }
@@ -109,15 +109,16 @@ std::optional<std::vector<uint8_t>> SimDevice::take(std::span<const uint8_t> fra
   switch (command) {
     case kCmdSystem:
       if (data.size() != 8) return std::nullopt;
-      if (data[3] >= 1) systemBlock[3] = data[3];
-      if (data[5] < kThresholdSteps) systemBlock[5] = data[5];
-      return reply(kTypeAck, 0, kCmdSystem, {});
+      if (deviceNumberOf(data) >= 1) systemBlock[SystemBlock::kDeviceNumberByte] = deviceNumberOf(data);
+      if (const uint8_t threshold = SystemBlock::of(data).threshold; threshold < kThresholdSteps)
+        systemBlock[SystemBlock::kThresholdByte] = threshold;
+      return reply({});
     case kCmdStoreName:
       // Saving a preset keeps the live settings under that number, with its name.
       if (data.size() != kStoreNameSize || group < kFirstPreset || group > kLastPreset) return std::nullopt;
       std::copy(data.begin(), data.end(), presetNames[group - 1].begin());
       storedGroups[group - 1] = currentGroup;
-      return reply(kTypeAck, 0, 0, {});
+      return reply({});
     case kCmdCurrentGroup:
       if (data.size() == kImageSize) std::copy(data.begin(), data.end(), currentGroup.begin());
       return std::nullopt;

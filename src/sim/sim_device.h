@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "protocol/device_blocks.h"
+
 namespace audiodsp {
 
 using SimGroup = std::array<uint8_t, 320>;
@@ -27,8 +29,8 @@ SimGroup neutralGroup();
 struct SimDevice {
   explicit SimDevice(int displayedId);
 
-  int displayedId() const { return systemBlock[3]; }              // 1..255, as the operator types it
-  uint8_t wireId() const { return uint8_t(systemBlock[3] - 1); }  // the address byte it answers to
+  int displayedId() const { return deviceNumberOf(systemBlock); }              // 1..255, as typed
+  uint8_t wireId() const { return uint8_t(deviceNumberOf(systemBlock) - 1); }  // the address it answers to
 
   SimGroup currentGroup = neutralGroup();
   std::array<SimGroup, 20> storedGroups;  // groups 1..20

@@ -54,7 +54,8 @@ std::string describe(const SimDevice& d) {
                 "device %d (address %02X): %s, temperature reading %u, attenuation %u dB, last preset %u, "
                 "threshold %u\n",
                 d.displayedId(), d.wireId(), d.silent ? "silent" : "speaking", unsigned(d.temperatureReading),
-                unsigned(d.attenuationDb), unsigned(d.systemBlock[0]), unsigned(d.systemBlock[5]));
+                unsigned(d.attenuationDb), unsigned(SystemBlock::of(d.systemBlock).lastPreset),
+                unsigned(SystemBlock::of(d.systemBlock).threshold));
   return line;
 }
 

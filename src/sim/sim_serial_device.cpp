@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/virtual_loop.h"
+#include "protocol/line_time.h"
 
 namespace audiodsp {
 
@@ -80,11 +81,11 @@ std::error_code SimSerialDevice::write(std::span<const uint8_t> bytes) {
   if (!open_) return failure(EBADF);
   if (bytes.empty()) return {};
   const uint64_t start = loop_.micros();
-  const uint64_t end = start + wireMicros(bytes.size());
+  const uint64_t end = start + lineMicros(bytes.size());
   if (onWire) onWire({start, end, true, {bytes.begin(), bytes.end()}});
   // The line hears each byte once its last bit is in, in whole milliseconds.
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const uint64_t in = start + wireMicros(i + 1);
+    const uint64_t in = start + lineMicros(i + 1);
     queueReplies(line_.receive(bytes.subspan(i, 1), (in + 999) / 1000));
   }
   loop_.sleepMicros(end - start);  // the caller is blocked until the bytes are out
@@ -99,8 +100,8 @@ void SimSerialDevice::queueReplies(const std::vector<SimReply>& replies) {
     // while an earlier one is still going out follows it.
     const uint64_t start = std::max(lineFreeMicros_, reply.readyAtMs * 1000);
     for (std::size_t i = 0; i < reply.bytes.size(); ++i)
-      incoming_.push_back({start + wireMicros(i + 1), reply.bytes[i]});
-    lineFreeMicros_ = start + wireMicros(reply.bytes.size());
+      incoming_.push_back({start + lineMicros(i + 1), reply.bytes[i]});
+    lineFreeMicros_ = start + lineMicros(reply.bytes.size());
     if (onWire) onWire({start, lineFreeMicros_, false, reply.bytes});
   }
 }

@@ -26,9 +26,6 @@ struct WireEvent {
 
 class SimSerialDevice : public SerialDevice {
  public:
-  // Time on the wire of `bytes` bytes, in microseconds, truncated.
-  static constexpr uint64_t wireMicros(uint64_t bytes) { return bytes * 10'000'000 / 9600; }
-
   SimSerialDevice(VirtualLoop& loop, VirtualLine& line);
   ~SimSerialDevice() override;
   SimSerialDevice(const SimSerialDevice&) = delete;

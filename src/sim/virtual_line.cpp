@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "protocol/frame_codec.h"
+#include "protocol/line_time.h"
 
 namespace audiodsp {
 
@@ -14,15 +15,6 @@ constexpr uint64_t kSkipGroupMs = 20;
 constexpr size_t kSkipRunMax = 256;  // a longer stream of noise is reported in runs of this size
 constexpr uint16_t kHottestReading = 1123, kCoolestReading = 5118;
 constexpr int kMaxDriftAttenuationDb = 20;
-
-// Whole milliseconds that n bytes take at 9600 baud, 10 bits each, rounded up.
-uint64_t wireMs(size_t n) {
-  return (uint64_t(n) * 10000 + 9599) / 9600;
-}
-
-bool syncAt(const std::vector<uint8_t>& b, size_t i) {
-  return i + 3 <= b.size() && b[i] == kSyncByte && b[i + 1] == kSyncByte && b[i + 2] == kSyncByte;
-}
 
 }  // namespace
 
@@ -70,55 +62,21 @@ std::vector<SimReply> VirtualLine::receive(std::span<const uint8_t> bytes, uint6
   std::vector<SimReply> out;
   // A frame whose rest never came (the host gave up half way) must not swallow the
   // frames that follow it.
-  if (!pending_.empty() && nowMs - pendingSinceMs_ > cfg_.frameTimeoutMs) {
-    skip(pending_, nowMs);
-    pending_.clear();
-  }
+  if (reader_.held() > 0 && nowMs - pendingSinceMs_ > cfg_.frameTimeoutMs)
+    for (const FrameReader::Piece& piece : reader_.dropHeld()) skip(piece.bytes, nowMs);
   if (!skipped_.empty() && nowMs - skippedLastMs_ > kSkipGroupMs) flushSkipped();
-  if (pending_.empty()) pendingSinceMs_ = nowMs;
-  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-
-  size_t pos = 0, skipFrom = 0;
-  auto skipUpTo = [&](size_t end) {  // bytes [skipFrom, end) belong to no frame
-    if (end > skipFrom) skip(std::span(pending_).subspan(skipFrom, end - skipFrom), nowMs);
-    skipFrom = end;
-  };
-  while (pos < pending_.size()) {
-    if (!syncAt(pending_, pos)) {
-      // Keep a trailing A5 or A5 A5: it may be the start of the next sync.
-      const size_t left = pending_.size() - pos;
-      if (left < 3 &&
-          std::all_of(pending_.begin() + pos, pending_.end(), [](uint8_t b) { return b == kSyncByte; }))
-        break;
-      ++pos;
+  if (reader_.held() == 0) pendingSinceMs_ = nowMs;
+  const size_t unread = reader_.held() + bytes.size();
+  for (const FrameReader::Piece& piece : reader_.read(bytes)) {
+    if (piece.kind == FrameReader::Piece::Noise) {
+      skip(piece.bytes, nowMs);
       continue;
     }
-    if (pending_.size() - pos < kHeaderSize) break;
-    const size_t length = size_t(pending_[pos + 8]) << 8 | pending_[pos + 9];
-    if (length > kImageSize) {  // no host frame is that long: not a real header
-      ++pos;
-      continue;
-    }
-    const size_t total = length + kFrameOverhead;
-    if (pending_.size() - pos < total) break;
-    const auto frame = std::span(pending_).subspan(pos, total);
-    if (frame.back() != kEndByte) {
-      ++pos;
-      continue;
-    }
-    skipUpTo(pos);
     flushSkipped();
-    heard(frame, nowMs, true);
-    const bool checkOk = checkByte(frame.subspan(3, total - 5)) == frame[total - 2];
-    if (checkOk || !cfg_.checkCheckByte) deliver(frame, nowMs, out);
-    pos += total;
-    skipFrom = pos;
+    heard(piece.bytes, nowMs, true);
+    if (piece.kind == FrameReader::Piece::Frame || !cfg_.checkCheckByte) deliver(piece.bytes, nowMs, out);
   }
-  skipUpTo(pos);
-  if (pos > 0) {
-    pending_.erase(pending_.begin(), pending_.begin() + pos);
-    pendingSinceMs_ = nowMs;
-  }
+  if (reader_.held() < unread) pendingSinceMs_ = nowMs;
   return out;
 }
 
@@ -177,7 +135,7 @@ void VirtualLine::emit(std::vector<uint8_t> reply, uint64_t nowMs, std::vector<S
   size_t from = 0;
   for (size_t cut : cuts) {
     out.push_back({at, std::vector<uint8_t>(reply.begin() + from, reply.begin() + cut)});
-    at += wireMs(cut - from) + uint64_t(random_.range(1, std::max<int64_t>(1, cfg_.splitGapMaxMs)));
+    at += lineMillis(cut - from) + uint64_t(random_.range(1, std::max<int64_t>(1, cfg_.splitGapMaxMs)));
     from = cut;
   }
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "protocol/frame_reader.h"
 #include "sim/sim_device.h"
 #include "sim/sim_random.h"
 
@@ -75,8 +76,8 @@ class VirtualLine {
   SimConfig cfg_;
   SimRandom random_;
   std::vector<SimDevice> devices_;
-  std::vector<uint8_t> pending_;  // host bytes not yet part of a whole frame
-  uint64_t pendingSinceMs_ = 0;   // arrival of the first byte in pending_
+  FrameReader reader_;            // host bytes not yet part of a whole frame are held there
+  uint64_t pendingSinceMs_ = 0;   // arrival of the first byte it holds
   std::vector<uint8_t> skipped_;  // bytes between frames, reported together
   uint64_t skippedAtMs_ = 0, skippedLastMs_ = 0;
   uint64_t driftAtMs_ = 0;

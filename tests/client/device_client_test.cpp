@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/client_fixture.h"
+#include "protocol/line_time.h"
 
 namespace audiodsp {
 namespace {
@@ -11,51 +12,6 @@ using testing::ClientFixture;
 using testing::markedGroup;
 using testing::simDevices;
 using Bytes = std::vector<uint8_t>;
-
-Bytes withCheck(Bytes frame) {
-  frame.push_back(checkByte(std::span(frame).subspan(3)));
-  frame.push_back(kEndByte);
-  return frame;
-}
-
-TEST(ReplyCheck, TakesOnlyTheWholeReplyAskedFor) {
-  // A poll reply of device 2 (address 01): temperature 0x0C93, attenuation 3.
-  const Bytes good =
-      withCheck({0xA5, 0xA5, 0xA5, 0x01, 0x52, 0x00, 0x2B, 0x00, 0x00, 0x08, 0, 0, 0x93, 0x0C, 3, 0, 0, 0});
-  struct Case {
-    const char* name;
-    Bytes bytes;
-    ReplyCheck check;
-  };
-  Bytes badCheck = good, badEnd = good, otherAddress = good, otherCommand = good, noise = good;
-  badCheck[18] ^= 0x01;
-  badEnd[19] = 0xAB;
-  otherAddress[3] = 0x02;
-  otherCommand[6] = 0x21;
-  noise.insert(noise.begin(), 0x00);
-  const Case cases[] = {
-      {"whole", good, ReplyCheck::Whole},
-      {"more after it",
-       [&] {
-         Bytes b = good;
-         b.push_back(0xA5);
-         return b;
-       }(),
-       ReplyCheck::Whole},
-      {"sync only", Bytes(good.begin(), good.begin() + 3), ReplyCheck::Incomplete},
-      {"header only", Bytes(good.begin(), good.begin() + 10), ReplyCheck::Incomplete},
-      {"all but the end byte", Bytes(good.begin(), good.end() - 1), ReplyCheck::Incomplete},
-      {"wrong check byte", badCheck, ReplyCheck::Damaged},
-      {"wrong end byte", badEnd, ReplyCheck::Damaged},
-      {"another device", otherAddress, ReplyCheck::Damaged},
-      {"another command", otherCommand, ReplyCheck::Damaged},
-      {"noise before the sync", noise, ReplyCheck::Damaged},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(checkReply(c.bytes, 0x01, kTypeData, 0, kCmdStatus, 8), c.check);
-  }
-}
 
 TEST(DeviceClient, ReadsWhatTheDeviceHoldsAsFastAsTheRepliesCome) {
   ClientFixture fx(simDevices({2}));
@@ -85,8 +41,7 @@ TEST(DeviceClient, ReadsWhatTheDeviceHoldsAsFastAsTheRepliesCome) {
     EXPECT_TRUE(
         std::equal(amp.storedGroups[s - 1].begin(), amp.storedGroups[s - 1].end(), stored->data().begin()));
   }
-  const uint64_t perGroupMicros =
-      SimSerialDevice::wireMicros(12 + 332) + 5'000;  // the line, the device's delay
+  const uint64_t perGroupMicros = lineMicros(12 + 332) + 5'000;  // the line, the device's delay
   EXPECT_LE(fx.loop.micros() - start, 20 * (perGroupMicros + 2'000));
   EXPECT_EQ(fx.client.retriesUsed(), 0);
 }
@@ -118,7 +73,8 @@ TEST(DeviceClient, RepliesInPiecesWithGapsAreWaitedFor) {
   for (uint8_t s = 1; s <= 20; ++s) {
     const auto stored = fx.client.storedGroup(0x00, s);
     ASSERT_TRUE(stored) << int(s) << ": " << errorText(fx.client.lastError());
-    EXPECT_TRUE(std::equal(amp.storedGroups[s - 1].begin(), amp.storedGroups[s - 1].end(), stored->data().begin()));
+    EXPECT_TRUE(
+        std::equal(amp.storedGroups[s - 1].begin(), amp.storedGroups[s - 1].end(), stored->data().begin()));
   }
 }
 
@@ -131,12 +87,12 @@ TEST(DeviceClient, ASilentDeviceCostsItsTriesAndSaysSo) {
   EXPECT_EQ(fx.sent.size(), 3u);  // the request and two retries
   // Each try waits the reply's time on the line and the silence allowance, then gives up.
   const uint64_t tryMicros = fx.loop.micros() - start;
-  EXPECT_GE(tryMicros, 3 * (SimSerialDevice::wireMicros(12 + 332) + 100'000));
-  EXPECT_LE(tryMicros, 3 * (SimSerialDevice::wireMicros(12 + 12 + 332) + 100'000 + 2'000));
+  EXPECT_GE(tryMicros, 3 * (lineMicros(12 + 332) + 100'000));
+  EXPECT_LE(tryMicros, 3 * (lineMicros(12 + 12 + 332) + 100'000 + 2'000));
   // A probe of a silent address waits the allowance once, in all.
   const uint64_t probeStart = fx.loop.micros();
   EXPECT_FALSE(fx.client.probe(0x00));
-  EXPECT_LE(fx.loop.micros() - probeStart, 100'000u + SimSerialDevice::wireMicros(12));
+  EXPECT_LE(fx.loop.micros() - probeStart, 100'000u + lineMicros(12));
 }
 
 TEST(DeviceClient, WritesKeepTheWindowsSpacingAndImagesTheirPause) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,18 +34,32 @@ class NoisyWire : public ForwardingSerialDevice {
   double byteNoise = 0;  // chance that one received byte arrives changed
   int changed = 0;       // bytes changed so far
 
+  // The byte `index` places into what arrives from now on comes with the bits of `mask` flipped.
+  void damageByte(size_t index, uint8_t mask) {
+    damageIn_ = index;
+    damageMask_ = mask;
+  }
+
   std::error_code read(std::span<uint8_t> buffer, std::size_t& got) override {
     const std::error_code error = inner().read(buffer, got);
-    for (std::size_t i = 0; i < got; ++i)
+    for (std::size_t i = 0; i < got; ++i) {
       if (random_.chance(byteNoise)) {
         buffer[i] ^= uint8_t(random_.range(1, 255));
         ++changed;
       }
+      if (damageIn_ && (*damageIn_)-- == 0) {
+        buffer[i] ^= damageMask_;
+        ++changed;
+        damageIn_.reset();
+      }
+    }
     return error;
   }
 
  private:
   SimRandom random_;
+  std::optional<size_t> damageIn_;
+  uint8_t damageMask_ = 0;
 };
 
 // A bank file of the 20 stored-group replies distinctGroup(seed) .. distinctGroup(seed + 19).

@@ -64,18 +64,22 @@ TEST_P(LineQuality, StaysUsableAndEditsReachTheDevice) {
   SimDevice& device = *fx.line.device(1);
   device.currentGroup = distinctGroup(3);
   fx.run(6000);  // the start-up search
-  const size_t startMessages = fx.dialogs.messages().size();
 
-  if (c.noisyHandshake) noisy.byteNoise = c.byteNoise;
-  ASSERT_GT(connectPersistently(fx, 10), 0);
   if (c.noisyHandshake) {
-    // A group garbled on the way is taken as it came (replies carry no check the window tests); a
-    // clean handshake puts the editor right again.
+    // A group or names reply garbled on the way is not taken: the handshake runs into its own
+    // time-out (connectPersistently allows only its messages), and the editor never shows a garbled
+    // group. Once the line is clean a handshake gets through.
+    const ParamModel before = f.model;
+    noisy.byteNoise = c.byteNoise;
+    if (connectPersistently(fx, 3) > 0) {
+      f.c.Button3->userClick();
+      fx.run(2100);
+    }
+    EXPECT_TRUE(f.model == before || f.model == decodeImage(device.currentGroup));
     noisy.byteNoise = 0;
-    f.c.Button3->userClick();
-    fx.run(2100);
-    ASSERT_GT(connectPersistently(fx, 10), 0);
   }
+  const size_t startMessages = fx.dialogs.messages().size();
+  ASSERT_GT(connectPersistently(fx, 10), 0);
   EXPECT_EQ(f.model, decodeImage(device.currentGroup));
 
   noisy.byteNoise = c.byteNoise;

@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_input.h"
 #include "model/display_format.h"
 #include "model/group_image.h"
+#include "protocol/request_table.h"
 #include "session/link_bench.h"
 
 namespace audiodsp::fuzz {
@@ -37,16 +38,13 @@ bool isUpperHex(std::string_view text) {
   return true;
 }
 
-bool fieldIs(std::string_view text, size_t from, std::string_view field) {
-  return text.size() >= from + field.size() && text.substr(from, field.size()) == field;
-}
-
-// A whole group reply of `command` at the start of the text, readable as an image. The sync is
+// A whole, intact group reply of `kind` at the start of the text, readable as an image. The sync is
 // tested once a pass, at the start of the text: a group behind a reply removed in the same pass is
-// known by its type and command alone, as every reply is used without checking its other bytes.
-void checkGroupReply(std::string_view text, std::string_view command) {
-  check(text.size() >= kImageTextSize, "a group handed on is complete");
-  check(fieldIs(text, 8, "52") && fieldIs(text, 12, command), "a group handed on has the group header");
+// known by its type and command alone; its check byte and end byte are always tested.
+void checkGroupReply(std::string_view text, ReplyKind kind) {
+  const auto reply = replyInText(text);
+  check(reply.has_value() && reply->kind == kind, "a group handed on is a whole group reply");
+  check(reply->intact, "a group handed on is intact");
   check(decodeImageText(text).has_value() && imageFromText(text).has_value(), "a group handed on decodes");
 }
 
@@ -108,25 +106,27 @@ class Rig {
     h.storedGroup.add([this](const std::string& line) {
       fired_.storedGroup = true;
       check(line.size() == kImageTextSize, "a stored group is one group");
-      checkGroupReply(line, "29");
+      checkGroupReply(line, ReplyKind::StoredGroup);
     });
     h.initialDataGroup.add([this](const std::string& text) {
       fired_.initialData = true;
-      checkGroupReply(text, "28");
+      checkGroupReply(text, ReplyKind::CurrentGroup);
     });
     h.singleSaveGroup.add([this](const std::string& line) {
       fired_.singleSave = true;
       check(line.size() == kImageTextSize, "a saved group is one group");
-      checkGroupReply(line, "28");
+      checkGroupReply(line, ReplyKind::CurrentGroup);
     });
     h.applyImage.add([](const std::string& text) {
       check(text.size() == kImageTextSize, "an applied group is one group");
-      checkGroupReply(text, "28");
+      checkGroupReply(text, ReplyKind::CurrentGroup);
     });
     h.presetLoadFinished.add([this] { fired_.presetLoad = true; });
     h.presetNames.add([](const std::string& text) {
-      check(text.size() == 2 * (kFrameOverhead + kNameCount * kStoreNameSize), "the names reply is whole");
-      check(fieldIs(text, 0, "A5A5A5") && fieldIs(text, 8, "520026"), "the names reply has its header");
+      const auto reply = replyInText(text);
+      check(reply.has_value() && reply->kind == ReplyKind::Names && reply->textSize == text.size(),
+            "the names reply is whole");
+      check(reply->intact && text.starts_with("A5A5A5"), "the names reply is intact and has its sync");
     });
     h.status.add([](uint16_t reading, uint8_t db) {
       check(!formatTemperature(reading).empty(), "a temperature is shown");

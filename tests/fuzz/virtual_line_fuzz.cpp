@@ -12,6 +12,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "protocol/frame_codec.h"
+#include "protocol/frame_reader.h"
 #include "sim/virtual_line.h"
 
 namespace audiodsp::fuzz {
@@ -28,12 +29,11 @@ SimConfig configOf(uint8_t config) {
   return c;
 }
 
-// The length a frame's header gives, or 0 when the bytes are not a whole frame.
+// The length of the frame at the start of the bytes, or 0 when they hold no whole frame (its check
+// byte may be wrong).
 size_t frameLength(std::span<const uint8_t> b) {
-  if (b.size() < kFrameOverhead || b[0] != kSyncByte || b[1] != kSyncByte || b[2] != kSyncByte) return 0;
-  const size_t total = (size_t(b[8]) << 8 | b[9]) + kFrameOverhead;
-  if (total > b.size() || b[total - 1] != kEndByte) return 0;
-  return total;
+  const FrameAt at = frameAt(b);
+  return at.state == FrameState::Whole || at.state == FrameState::WrongCheck ? at.size : 0;
 }
 
 class Rig {

@@ -57,7 +57,7 @@ TEST(ParamEdit, MainBlockWritesCarryTheVolumeTheSliderShows) {
 // number the device keeps.
 TEST(ParamEdit, TheThresholdGoesOutInTheSettingsBlock) {
   ParamModel m;
-  SystemBlock system = SystemBlock::fromBytes({3, 2, 1, 7, 9, 0x0C, 9, 9});
+  SystemBlock system = SystemBlock::of(Block{3, 2, 1, 7, 9, 0x0C, 9, 9});
   EXPECT_EQ(system.threshold, 0x0C);
   const BlockWrite write = editParam(m, system, {ParamField::Threshold}, 4, 7);
   EXPECT_EQ(write, (BlockWrite{kSystemFrameSlot, kSystemBlockAddress, {3, 2, 1, 7, 0, 4, 0, 0}}));

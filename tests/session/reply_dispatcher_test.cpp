@@ -39,6 +39,10 @@ std::string pollReply(uint8_t address, uint16_t reading, uint8_t attenuation) {
 const std::string kCurrentGroup = imageReply(kCmdCurrentGroup);
 const std::string kStoredGroup = imageReply(kCmdStoredGroup);
 const std::string kNames = namesReply();
+// Replies damaged on the way: a wrong check byte, a wrong end byte.
+const std::string kBadPoll = kPoll.substr(0, 36) + "E3AA";
+const std::string kBadSystemAck = kSystemAck.substr(0, 22) + "AB";
+const std::string kBadGroup = kCurrentGroup.substr(0, 662) + "AB";
 const std::string kTemperature = "temperature 32 " + kDeg;
 const std::string kAttenuation = "attenuation 12 dB";
 
@@ -156,6 +160,32 @@ std::vector<DispatchCase> dispatchCases() {
        true,
        true},
       {"names reply ends the handshake", none, {kNames}, {"names " + kNames}, "", none, false, true, true},
+      // A damaged reply goes from the text as a whole one would, but nobody is handed it and the
+      // flag that waits for it stays.
+      {"a damaged poll reply is dropped unseen and still ends the pass",
+       with(&ExchangeFlags::searchRunning),
+       {kBadPoll + kSystem},
+       {},
+       kSystem,
+       with(&ExchangeFlags::searchRunning)},
+      {"a damaged acknowledgement leaves the ID change waiting",
+       with(&ExchangeFlags::idChangePending),
+       {kBadSystemAck + kWriteAck},
+       {},
+       "",
+       with(&ExchangeFlags::idChangePending)},
+      {"a damaged recalled group is not applied and the load still waits",
+       with(&ExchangeFlags::presetLoadPending),
+       {kBadGroup},
+       {},
+       "",
+       with(&ExchangeFlags::presetLoadPending)},
+      {"a damaged group of a bank save is not taken",
+       with(&ExchangeFlags::bankSaveMode),
+       {kStoredGroup.substr(0, 660) + "00AA"},
+       {},
+       "",
+       with(&ExchangeFlags::bankSaveMode)},
   };
 }
 
@@ -206,6 +236,8 @@ TEST(ReplyDispatcher, AnyDeliveryStopsWatchdogAndFirstHandshakeStep) {
   EXPECT_FALSE(chain.chcon.enabled());
   EXPECT_TRUE(chain.chcon112.enabled());
   EXPECT_TRUE(chain.chcon188.enabled());
+  bench.deliver(kBadGroup);
+  EXPECT_TRUE(chain.chcon112.enabled());  // a damaged group is as good as none
   bench.deliver(kCurrentGroup);
   EXPECT_FALSE(chain.chcon112.enabled());
   EXPECT_TRUE(chain.chcon188.enabled());

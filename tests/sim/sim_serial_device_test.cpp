@@ -9,6 +9,7 @@
 #include "link/posix_serial_device.h"
 #include "link/serial_link.h"
 #include "platform/virtual_loop.h"
+#include "protocol/line_time.h"
 #include "sim/virtual_line.h"
 
 namespace audiodsp {
@@ -146,7 +147,7 @@ TEST_F(SimLinkTest, BytesArrivingDuringAPassAreReadByTheNextPass) {
     EXPECT_LE(dispatches[i].rxText.size(), 2u * 49);
     const uint64_t gap = dispatches[i + 1].atMicros - dispatches[i].atMicros;
     EXPECT_GE(gap, 50000u);
-    EXPECT_LE(gap, 50000u + SimSerialDevice::wireMicros(1) + 1);
+    EXPECT_LE(gap, 50000u + lineMicros(1) + 1);
   }
 }
 
