@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "model/test_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace audiodsp {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/test_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace audiodsp {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/test_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace audiodsp {
 namespace {

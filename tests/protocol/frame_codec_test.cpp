@@ -1,4 +1,5 @@
 #include "protocol/frame_codec.h"
+#include "support/wire_bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,13 +12,7 @@ namespace audiodsp {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// "A5 A5 A5 00 ..." -> bytes, so expectations read like the wire.
-Bytes wire(const std::string& spaced) {
-  Bytes out;
-  for (size_t i = 0; i < spaced.size(); i += 3) out.push_back(std::stoi(spaced.substr(i, 2), nullptr, 16));
-  return out;
-}
+using testing::wire;
 
 struct FixedFrameCase {
   const char* name;

@@ -1,4 +1,5 @@
 #include "protocol/frame_reader.h"
+#include "support/wire_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,9 @@ namespace audiodsp {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::wire;
 using Piece = FrameReader::Piece;
 
-Bytes wire(const std::string& spaced) {
-  Bytes out;
-  for (size_t i = 0; i < spaced.size(); i += 3) out.push_back(std::stoi(spaced.substr(i, 2), nullptr, 16));
-  return out;
-}
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -128,7 +125,7 @@ TEST(FrameReader, LengthFollowsTypeAndCommand) {
       {0x53, kCmdStatus, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << int(c.type) << " " << int(c.command));
+    SCOPED_TRACE(::testing::Message() << std::hex << int(c.type) << " " << int(c.command));
     EXPECT_EQ(frameDataLength(c.type, c.command), c.length);
   }
 }

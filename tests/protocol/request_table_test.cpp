@@ -1,4 +1,5 @@
 #include "protocol/request_table.h"
+#include "support/wire_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,7 @@ namespace audiodsp {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes wire(const std::string& spaced) {
-  Bytes out;
-  for (size_t i = 0; i < spaced.size(); i += 3) out.push_back(std::stoi(spaced.substr(i, 2), nullptr, 16));
-  return out;
-}
+using testing::wire;
 
 struct RequestCase {
   const char* name;
