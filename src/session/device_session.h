@@ -11,6 +11,7 @@
 
 #include "link/serial_device.h"
 #include "link/serial_link.h"
+#include "model/param_change.h"
 #include "platform/event_loop.h"
 #include "protocol/device_target.h"
 #include "protocol/send_table.h"
@@ -52,6 +53,9 @@ struct SessionEvents {
   // A group (the hex text of its frame) became the current one: from the device, a file or another
   // device. The session's own part (dropping queued frames and received text) follows the listeners.
   Listeners<const std::string&> groupApplied;
+  // Every parameter that changed in the group or the settings, once, with where the change came from.
+  // Told by whoever holds the parameters (the window's frames).
+  Listeners<const ParamChange&> paramChanged;
   // Told at every start and end step of an exchange; a long one (a bank load) takes several.
   Listeners<> exchangeBegun;
   Listeners<> exchangeEnded;
