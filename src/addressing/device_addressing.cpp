@@ -53,7 +53,10 @@ DeviceAddressing::DeviceAddressing(const PartContext& ctx, const DeviceBar& bar,
     Timer2.stop();
     dialogs_.message("DeviceID change to " + std::to_string(session_.target().number));
   };
-  session_.replies().idChangeAcknowledged.add([this] { Timer2.start(); });
+  session_.replies().idChangeAcknowledged.add([this] {
+    Timer2.start();
+    session_.endExchange(Exchange::IdAssignment, ExchangeEnding::Done);
+  });
 }
 
 void DeviceAddressing::selectTarget(int index) {
@@ -75,6 +78,7 @@ void DeviceAddressing::assign() {
     dialogs_.message("Please input 1~255 number.");
     return;
   }
+  session_.beginExchange(Exchange::IdAssignment);
   session_.setAwaiting(Awaited::IdChange, true);
   // Still addressed to the old number: that is how the device learns its new one. Afterwards the
   // target is the new number (in broadcast mode the address stays the broadcast one), and the
@@ -82,6 +86,8 @@ void DeviceAddressing::assign() {
   frames_.buildSystem(n);
   session_.setTarget(DeviceTarget{n, session_.target().broadcast});
   if (!session_.target().broadcast) bar_.RzComboBox6.setItemIndex(n - 1);
+  // Nobody answers on the broadcast address: queuing the frame is all there is to it.
+  if (session_.target().broadcast) session_.endExchange(Exchange::IdAssignment, ExchangeEnding::Done);
 }
 
 void DeviceAddressing::broadcastSwitch() {

@@ -67,7 +67,7 @@ void DeviceSearch::fullSearch() {
   }
   cancel_ = false;
   found_ = 0;
-  beginExchange(session_, shell_, {.closePanel = true});
+  beginExchange(session_, shell_, Exchange::Search, {.closePanel = true});
   lockWindow(true);
   boxes_.RzGroupBox3.show();
   boxes_.RzProgressBar2.setPercent(0);
@@ -82,6 +82,7 @@ void DeviceSearch::fullSearch() {
   boxes_.RzGroupBox3.hide();
   boxes_.RzProgressBar2.setPercent(0);
   session_.setAwaiting(Awaited::SearchHits, false);
+  session_.endExchange(Exchange::Search, cancel_ ? ExchangeEnding::Cancelled : ExchangeEnding::Done);
   shell_.setOpenPanel(kSearchResultPanel);
   boxes_.RzGroupBox2.show();
 }
@@ -89,6 +90,7 @@ void DeviceSearch::fullSearch() {
 void DeviceSearch::startupSearch() {
   cancel_ = false;
   found_ = 0;
+  session_.beginExchange(Exchange::Search);
   session_.setAwaiting(Awaited::SearchHits, true);
   for (int port = 0; port < kStartupAddresses; ++port)
     for (int a = 0; a < kStartupAddresses; ++a) hits_[port][a] = false;
@@ -100,6 +102,7 @@ void DeviceSearch::startupSearch() {
   for (Control* region : boxes_.regions) region->show();
   boxes_.RzGroupBox3.hide();
   session_.setAwaiting(Awaited::SearchHits, false);
+  session_.endExchange(Exchange::Search, cancel_ ? ExchangeEnding::Cancelled : ExchangeEnding::Done);
   shell_.setOpenPanel(kSearchResultPanel);
   boxes_.RzGroupBox2.show();
 }

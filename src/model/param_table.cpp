@@ -498,6 +498,14 @@ std::optional<ParamKey> findParam(std::string_view key) {
   return parseKey(key).key;
 }
 
+std::string paramName(const ParamKey& key) {
+  const Descriptor& d = descriptorOf(key);
+  if (d.outputs == Outputs::Device) return std::string(d.name);
+  std::string name = std::string(kOutputNames[static_cast<size_t>(key.output)]) + ".";
+  if (d.band) name += "eq" + std::to_string(key.band + 1) + ".";
+  return name + std::string(d.name);
+}
+
 std::string keyError(std::string_view key) {
   return parseKey(key).error;
 }

@@ -90,6 +90,9 @@ const std::vector<std::string>& paramKeys();
 // The key a text names; nullopt when it names none (keyError says why).
 std::optional<ParamKey> findParam(std::string_view key);
 
+// The name of a key, as paramKeys() spells it.
+std::string paramName(const ParamKey& key);
+
 // Why a text is not a key, in one line naming it ("main.gain: main has no gain ..."); empty for a
 // key.
 std::string keyError(std::string_view key);

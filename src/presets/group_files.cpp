@@ -102,13 +102,13 @@ void GroupFiles::saveOne() {
   session_.setAwaiting(Awaited::SingleSave, true);
   RzMemo1.clear();
   beginExchange(
-      session_, shell_,
+      session_, shell_, Exchange::SaveGroup,
       {.stop = Polling::All, .lock = true, .settleMs = 50, .clearReceived = true, .clearTransmit = true});
   session_.sendNow(groupReadFrame(session_.target().wire(), 0));
   // Without an answer polling would stay stopped for good; the time-out resumes it.
   singleSaveTimer.start();
   session_.waitProcessingMessages(50);
-  endExchange(session_, shell_);
+  releaseExchange(session_, shell_);
 }
 
 void GroupFiles::singleSaveGroup(const std::string& line) {
@@ -117,12 +117,14 @@ void GroupFiles::singleSaveGroup(const std::string& line) {
   RzMemo1.clear();
   RzMemo1.addLine(line);
   saveLines(groupFileDialog(), RzMemo1.lines());
+  session_.endExchange(Exchange::SaveGroup, ExchangeEnding::Done);
 }
 
 void GroupFiles::singleSaveTimedOut() {
   singleSaveTimer.stop();
   session_.setAwaiting(Awaited::SingleSave, false);
-  endExchange(session_, shell_, {.release = false, .resume = Polling::All});
+  endExchange(session_, shell_, Exchange::SaveGroup, ExchangeEnding::TimedOut,
+              {.release = false, .resume = Polling::All});
   dialogs_.message(kOvertime);
 }
 
@@ -130,7 +132,7 @@ void GroupFiles::singleSaveTimedOut() {
 
 void GroupFiles::saveBank() {
   if (!session_.portOpen()) return;
-  beginExchange(session_, shell_,
+  beginExchange(session_, shell_, Exchange::SaveBank,
                 {.closePanel = true,
                  .stop = Polling::All,
                  .progressBox = true,
@@ -169,17 +171,18 @@ void GroupFiles::storedGroup(const std::string& line) {
   RzMemo1.setLines(std::move(lines));
   if (replyCounter_ < static_cast<int>(kBankGroups)) return;
   Timer9.stop();
-  endExchange(session_, shell_);
+  releaseExchange(session_, shell_);
   replyCounter_ = 0;
   session_.setAwaiting(Awaited::BankSave, false);
   saveLines(bankFileDialog(), RzMemo1.lines());
-  endExchange(session_, shell_, {.release = false, .resume = Polling::All});
+  endExchange(session_, shell_, Exchange::SaveBank, ExchangeEnding::Done,
+              {.release = false, .resume = Polling::All});
 }
 
 void GroupFiles::bankSaveTimedOut() {
   // Replies that still come are collected; a 20th one offers the save after all.
   Timer9.stop();
-  endExchange(session_, shell_, {.resume = Polling::All});
+  endExchange(session_, shell_, Exchange::SaveBank, ExchangeEnding::TimedOut, {.resume = Polling::All});
   dialogs_.message(kOvertime);
 }
 
@@ -187,24 +190,24 @@ void GroupFiles::bankSaveTimedOut() {
 
 void GroupFiles::loadOne() {
   if (!session_.portOpen()) return;
-  beginExchange(session_, shell_, {.closePanel = true, .stop = Polling::PollOnly});
+  beginExchange(session_, shell_, Exchange::LoadGroup, {.closePanel = true, .stop = Polling::PollOnly});
   uploadText_.clear();
   RzMemo1.clear();
   const ExchangeEnd giveUp{.release = false, .resume = Polling::PollOnly};
   const std::optional<std::string> path = dialogs_.openFile(groupFileDialog());
   if (!path) {
-    endExchange(session_, shell_, giveUp);
+    endExchange(session_, shell_, Exchange::LoadGroup, ExchangeEnding::Cancelled, giveUp);
     return;
   }
   const bool read = readIntoMemo(*path);
   const std::optional<std::string> text = read ? groupFileText(RzMemo1.lines()) : std::nullopt;
   if (!text) {
-    endExchange(session_, shell_, giveUp);
+    endExchange(session_, shell_, Exchange::LoadGroup, ExchangeEnding::Failed, giveUp);
     if (read) dialogs_.message(kFileDamaged);
     return;
   }
   uploadText_ = *text;
-  beginExchange(session_, shell_, {.progressBox = true, .lock = true});
+  continueExchange(session_, shell_, {.progressBox = true, .lock = true});
   progress_ = 0;
   Timer12.start();
   sendImageHeader(session_, kCurrentGroupTarget);
@@ -212,35 +215,36 @@ void GroupFiles::loadOne() {
   imageUpload(session_, uploadText_, kCurrentGroupTarget);
   session_.applyGroup(uploadText_);
   session_.waitProcessingMessages(kSingleLoadWaitMs);
-  endExchange(session_, shell_, {.resume = Polling::PollOnly});
+  endExchange(session_, shell_, Exchange::LoadGroup, ExchangeEnding::Done, {.resume = Polling::PollOnly});
 }
 
 // ---- load all stored groups
 
 void GroupFiles::loadBank() {
   if (!session_.portOpen()) return;
-  beginExchange(session_, shell_, {.closePanel = true, .stop = Polling::PollOnly});
+  beginExchange(session_, shell_, Exchange::LoadBank, {.closePanel = true, .stop = Polling::PollOnly});
   RzMemo1.clear();
   const ExchangeEnd giveUp{.release = false, .resume = Polling::PollOnly};
   const std::optional<std::string> path = dialogs_.openFile(bankFileDialog());
   const bool read = path && readIntoMemo(*path);
   if ((path && !read) || RzMemo1.lineCount() == 0) {
-    endExchange(session_, shell_, giveUp);
+    endExchange(session_, shell_, Exchange::LoadBank,
+                path ? ExchangeEnding::Failed : ExchangeEnding::Cancelled, giveUp);
     return;
   }
   if (!isBankFile(RzMemo1.lines())) {
-    endExchange(session_, shell_, giveUp);
+    endExchange(session_, shell_, Exchange::LoadBank, ExchangeEnding::Failed, giveUp);
     dialogs_.message(kFileDamaged);
     return;
   }
-  beginExchange(session_, shell_, {.progressBox = true, .lock = true});
+  continueExchange(session_, shell_, {.progressBox = true, .lock = true});
   groupCounter_ = 0;
   Timer10.start();
 }
 
 void GroupFiles::bankWriteTick() {
   Timer10.stop();
-  beginExchange(session_, shell_, {.stop = Polling::PollOnly});
+  continueExchange(session_, shell_, {.stop = Polling::PollOnly});
   uploadText_ = RzMemo1.lines()[groupCounter_];
   const int slot = ++groupCounter_;
   sendImageHeader(session_, slot);
@@ -248,7 +252,8 @@ void GroupFiles::bankWriteTick() {
   if (!imageUpload(session_, uploadText_, slot)) {
     // The line is gone: the rest cannot follow, and the window must not stay locked.
     groupCounter_ = 0;
-    endExchange(session_, shell_, {.resume = Polling::PollOnly});
+    endExchange(session_, shell_, Exchange::LoadBank, ExchangeEnding::LineLost,
+                {.resume = Polling::PollOnly});
     return;
   }
   shell_.setProgress(slot * 5);
@@ -257,11 +262,11 @@ void GroupFiles::bankWriteTick() {
     return;
   }
   groupCounter_ = 0;
-  beginExchange(session_, shell_, {.settleMs = 1000, .clearReceived = true, .clearTransmit = true});
+  continueExchange(session_, shell_, {.settleMs = 1000, .clearReceived = true, .clearTransmit = true});
   // The device's names may have changed with the groups.
   session_.sendNow(namesRequestFrame(session_.target().wire()));
   session_.waitProcessingMessages(50);
-  endExchange(session_, shell_, {.resume = Polling::PollOnly});
+  endExchange(session_, shell_, Exchange::LoadBank, ExchangeEnding::Done, {.resume = Polling::PollOnly});
 }
 
 }  // namespace audiodsp

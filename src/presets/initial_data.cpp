@@ -88,7 +88,7 @@ void InitialData::progressTick(Timer& timer) {
   if (progress_ < kProgressTicks) return;
   timer.stop();
   box_.hide();
-  endExchange(session_, shell_);
+  endExchange(session_, shell_, Exchange::InitialData, ExchangeEnding::Done);
 }
 
 void InitialData::fromDevice() {
@@ -99,13 +99,13 @@ void InitialData::fromDevice() {
     return;
   }
   box_.hide();
-  beginExchange(session_, shell_, {.progressBox = true});
+  beginExchange(session_, shell_, Exchange::InitialData, {.progressBox = true});
   progress_ = 0;
   Timer332.start();
   Timer333.start();
   session_.setAwaiting(Awaited::InitialData, true);
   sourceId_ = *typed - 1;
-  beginExchange(session_, shell_, {.clearReceived = true, .clearTransmit = true});
+  continueExchange(session_, shell_, {.clearReceived = true, .clearTransmit = true});
   // With the port closed nothing goes out and the time-out follows.
   session_.sendNow(groupReadFrame(static_cast<uint8_t>(sourceId_), 0));
 }
@@ -116,6 +116,7 @@ void InitialData::sourceTimedOut() {
   box_.show();
   Timer332.stop();
   Timer333.stop();
+  session_.endExchange(Exchange::InitialData, ExchangeEnding::TimedOut);
   dialogs_.message(kNoSourceMessage);
 }
 
@@ -124,21 +125,25 @@ void InitialData::sourceTimedOut() {
 // and lifts the lock once the devices hold the group.
 void InitialData::restartAfterLateSource() {
   box_.hide();
-  beginExchange(session_, shell_, {.progressBox = true});
+  beginExchange(session_, shell_, Exchange::InitialData, {.progressBox = true});
   progress_ = 0;
   Timer333.start();
 }
 
 void InitialData::fromFile() {
   if (!session_.portOpen()) return;
-  beginExchange(session_, shell_, {.stop = Polling::All});
+  beginExchange(session_, shell_, Exchange::InitialData, {.stop = Polling::All});
   uploadText_.clear();
   RzMemo2.clear();
   const std::optional<std::string> path =
       dialogs_.openFile(FileDialogSpec{"", kGroupFileName, kGroupFileFilter, "", ""});
-  if (!path) return;
+  if (!path) {
+    session_.endExchange(Exchange::InitialData, ExchangeEnding::Cancelled);
+    return;
+  }
   const FileLines file = readFileLines(*path);
   if (file.status == FileLines::Status::Unreadable) {
+    session_.endExchange(Exchange::InitialData, ExchangeEnding::Failed);
     dialogs_.message(readFailedText(*path, file.reason));
     return;
   }
@@ -147,12 +152,13 @@ void InitialData::fromFile() {
       file.status == FileLines::Status::Ok ? groupFileText(RzMemo2.lines()) : std::nullopt;
   // An empty file is as unusable as a damaged one and is reported the same way.
   if (!text) {
+    session_.endExchange(Exchange::InitialData, ExchangeEnding::Failed);
     dialogs_.message(kFileDamaged);
     return;
   }
   uploadText_ = *text;
   box_.hide();
-  beginExchange(session_, shell_, {.progressBox = true});
+  continueExchange(session_, shell_, {.progressBox = true});
   progress_ = 0;
   Timer342.start();
   broadcastWrites(kFromFilePauseMs);

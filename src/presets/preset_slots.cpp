@@ -122,7 +122,7 @@ void PresetSlots::saveSlotChosen() {
 void PresetSlots::load() {
   if (!session_.portOpen()) return;
   session_.setAwaiting(Awaited::PresetLoad, true);
-  beginExchange(session_, shell_,
+  beginExchange(session_, shell_, Exchange::PresetRecall,
                 {.closePanel = true,
                  .stop = Polling::All,
                  .progressBox = true,
@@ -140,13 +140,13 @@ void PresetSlots::load() {
 void PresetSlots::loadFinished() {
   // The dispatcher has applied the recalled group, queued the settings read and resumes polling.
   Timer22.stop();
-  endExchange(session_, shell_);
+  endExchange(session_, shell_, Exchange::PresetRecall, ExchangeEnding::Done);
 }
 
 void PresetSlots::loadTimedOut() {
   session_.setAwaiting(Awaited::PresetLoad, false);
   Timer22.stop();
-  endExchange(session_, shell_, {.resume = Polling::All});
+  endExchange(session_, shell_, Exchange::PresetRecall, ExchangeEnding::TimedOut, {.resume = Polling::All});
   dialogs_.message(kOvertime);
 }
 
@@ -155,7 +155,8 @@ void PresetSlots::save() {
   const std::string text = trimmed(nameField.text());
   nameField.setText(text);
   session_.setAwaiting(Awaited::SaveAck, true);
-  beginExchange(session_, shell_, {.stop = Polling::All, .clearReceived = true, .clearTransmit = true});
+  beginExchange(session_, shell_, Exchange::PresetStore,
+                {.stop = Polling::All, .clearReceived = true, .clearTransmit = true});
   const int position = saveList.itemIndex();
   const bool known = position >= 0 && position < static_cast<int>(names_.size());
   // A name shown as the device sent it goes back with its own bytes, also where they are no valid GBK.
@@ -165,7 +166,8 @@ void PresetSlots::save() {
   loadList.setItem(position, itemText(position, name));
   if (known) names_[position] = name;
   session_.waitProcessingMessages(100);
-  endExchange(session_, shell_, {.release = false, .resume = Polling::All});
+  endExchange(session_, shell_, Exchange::PresetStore, ExchangeEnding::Done,
+              {.release = false, .resume = Polling::All});
 }
 
 }  // namespace audiodsp

@@ -1,5 +1,7 @@
 #include "session/device_session.h"
 
+#include <utility>
+
 #include "protocol/frame_codec.h"
 
 namespace audiodsp {
@@ -31,8 +33,14 @@ auto& flagOf(Flags& flags, Awaited what) {
 DeviceSession::DeviceSession(EventLoop& loop, SerialDevice& device)
     : loop_(loop), link(loop, device), chain(loop, link, sendTable, target_), dispatcher(chain, flags) {
   link.onDispatch = [this] { dispatcher.dispatch(); };
-  link.onDropped = [this] { events.lineDropped(); };
-  chain.onLineLost = [this](LineLoss loss) { events.lineLost(loss); };
+  link.onDropped = [this] {
+    endAnyExchange(ExchangeEnding::LineLost);
+    events.lineDropped();
+  };
+  chain.onLineLost = [this](LineLoss loss) {
+    endAnyExchange(ExchangeEnding::LineLost);
+    events.lineLost(loss);
+  };
   chain.onSlotWritten = [this] { events.slotWritten(); };
   ReplyHandlers& h = dispatcher.handlers;
   h.status.add([this](uint16_t reading, uint8_t db) { events.status(reading, db); });
@@ -89,6 +97,7 @@ void DeviceSession::disconnect() {
   chain.chcon.stop();
   chain.chcon112.stop();
   chain.chcon188.stop();
+  endAnyExchange(ExchangeEnding::Cancelled);
   events.disconnecting();
   link.txBuffer().clear();
   link.setPortNumber(-1);
@@ -115,8 +124,25 @@ void DeviceSession::probe(uint8_t address) {
   link.writePort();
 }
 
-void DeviceSession::beginExchange(Polling stop) {
-  events.exchangeBegun();
+void DeviceSession::beginExchange(Exchange what, Polling stop) {
+  endAnyExchange(ExchangeEnding::Cancelled);
+  exchange_ = what;
+  events.exchangeBegun(what);
+  stopPolling(stop);
+}
+
+void DeviceSession::endExchange(Exchange what, ExchangeEnding how, Polling resume) {
+  resumePolling(resume);
+  if (exchange_ == what) endAnyExchange(how);
+}
+
+void DeviceSession::endAnyExchange(ExchangeEnding how) {
+  // Cleared before the listeners hear of it: one of them may begin the next exchange.
+  if (const std::optional<Exchange> ended = std::exchange(exchange_, std::nullopt))
+    events.exchangeEnded(*ended, how);
+}
+
+void DeviceSession::stopPolling(Polling stop) {
   if (stop == Polling::All) {
     chain.stopPolling();
   } else if (stop == Polling::PollOnly) {
@@ -125,13 +151,12 @@ void DeviceSession::beginExchange(Polling stop) {
   }
 }
 
-void DeviceSession::endExchange(Polling resume) {
+void DeviceSession::resumePolling(Polling resume) {
   if (resume == Polling::All) {
     chain.startPolling();
   } else if (resume == Polling::PollOnly) {
     chain.Timer1.start();
   }
-  events.exchangeEnded();
 }
 
 void DeviceSession::setAwaiting(Awaited what, bool on) {

@@ -11,6 +11,7 @@
 
 #include "link/serial_device.h"
 #include "link/serial_link.h"
+#include "model/param_change.h"
 #include "platform/event_loop.h"
 #include "protocol/device_target.h"
 #include "protocol/send_table.h"
@@ -45,6 +46,27 @@ enum class Awaited {
   PresetLoad,   // preset "Load": the recalled group
 };
 
+// The window's exchanges with the device: each is begun and ended once, however many steps it takes.
+enum class Exchange {
+  PresetRecall,  // preset "Load"
+  PresetStore,   // preset "Save"
+  SaveGroup,     // the current group to a PC file
+  SaveBank,      // the stored groups to a PC file
+  LoadGroup,     // a PC file into the current group
+  LoadBank,      // a PC file into the stored groups
+  InitialData,   // one group to every device on the line, from a device or a file
+  Search,        // the devices on the ports
+  IdAssignment,  // a new number for the target device
+};
+
+enum class ExchangeEnding {
+  Done,
+  TimedOut,   // the device did not answer in time
+  Cancelled,  // the operator gave it up, or the link was given up or another exchange began
+  Failed,     // the file could not be read or is no group or bank
+  LineLost,   // the line went away under it
+};
+
 struct SessionEvents {
   Listeners<ConnectionState> connection;
   // A poll's status block: the raw temperature reading and the attenuation in dB.
@@ -52,9 +74,12 @@ struct SessionEvents {
   // A group (the hex text of its frame) became the current one: from the device, a file or another
   // device. The session's own part (dropping queued frames and received text) follows the listeners.
   Listeners<const std::string&> groupApplied;
-  // Told at every start and end step of an exchange; a long one (a bank load) takes several.
-  Listeners<> exchangeBegun;
-  Listeners<> exchangeEnded;
+  // Every parameter that changed in the group or the settings, once, with where the change came from.
+  // Told by whoever holds the parameters (the window's frames).
+  Listeners<const ParamChange&> paramChanged;
+  // One begun and one ended for every exchange, however many steps it takes.
+  Listeners<Exchange> exchangeBegun;
+  Listeners<Exchange, ExchangeEnding> exchangeEnded;
   // A time-out found the open link dead. The session leaves the line open: whoever owns the
   // connection decides how to give it up (disconnect).
   Listeners<LineLoss> lineLost;
@@ -118,8 +143,14 @@ class DeviceSession {
   // ---- exchanges
   // The message-processing wait.
   void waitProcessingMessages(uint32_t ms) { loop_.wait(ms); }
-  void beginExchange(Polling stop);
-  void endExchange(Polling resume);
+  // Exchange `what` begins (an exchange still under way ends as cancelled first), then polling stops.
+  void beginExchange(Exchange what, Polling stop = Polling::Keep);
+  // Polling resumes, then exchange `what` ends, when it is the one under way: a late reply to an
+  // exchange that has ended, or that another one has replaced, tells nothing.
+  void endExchange(Exchange what, ExchangeEnding how, Polling resume = Polling::Keep);
+  // A step of the exchange under way, which neither begins nor ends it.
+  void stopPolling(Polling stop);
+  void resumePolling(Polling resume = Polling::All);
   void setAwaiting(Awaited what, bool on);
   bool awaiting(Awaited what) const;
   void clearReceived() { link.rxText().clear(); }
@@ -128,8 +159,6 @@ class DeviceSession {
   void sendNow(std::span<const uint8_t> frame) { chain.writeNow(frame); }
   void markSlot(int slot) { sendTable.mark(slot); }
   void clearPending() { sendTable.clearAll(); }
-  // Polling and sending resume (the end of an exchange).
-  void resumePolling() { chain.startPolling(); }
   // Sending resumes; polling follows after the first queued frame.
   void startSending() { chain.sendTimer.start(); }
   // ApplyImage: a group becomes the current one (groupApplied), frames queued before it are void and
@@ -151,10 +180,12 @@ class DeviceSession {
 
  private:
   void setState(ConnectionState state);
+  void endAnyExchange(ExchangeEnding how);
 
   EventLoop& loop_;
   DeviceTarget target_;
   ConnectionState state_ = ConnectionState::Disconnected;
+  std::optional<Exchange> exchange_;  // the exchange under way
   // Declared in this order on purpose: the chain's timers are created here, and timers that fall
   // due together fire in the order they were created.
   SerialLink link;

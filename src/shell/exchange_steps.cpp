@@ -1,10 +1,18 @@
 #include "shell/exchange_steps.h"
 
-namespace audiodsp {
+#include <optional>
 
-void beginExchange(DeviceSession& session, WindowShell& shell, const ExchangeStart& start) {
+namespace audiodsp {
+namespace {
+
+void startSteps(DeviceSession& session, WindowShell& shell, std::optional<Exchange> begins,
+                const ExchangeStart& start) {
   if (start.closePanel) shell.closePanel();
-  session.beginExchange(start.stop);
+  if (begins) {
+    session.beginExchange(*begins, start.stop);
+  } else {
+    session.stopPolling(start.stop);
+  }
   if (start.progressBox) shell.showProgressBox(kExchangeBoxPlace, 0);
   if (start.lock) shell.setExchangeLock(true);
   if (start.settleMs > 0) session.waitProcessingMessages(start.settleMs);
@@ -12,12 +20,32 @@ void beginExchange(DeviceSession& session, WindowShell& shell, const ExchangeSta
   if (start.clearTransmit) session.clearTransmit();
 }
 
-void endExchange(DeviceSession& session, WindowShell& shell, const ExchangeEnd& end) {
+void release(WindowShell& shell, const ExchangeEnd& end) {
   if (end.release) {
     shell.hideProgressBox();
     shell.setExchangeLock(false);
   }
-  session.endExchange(end.resume);
+}
+
+}  // namespace
+
+void beginExchange(DeviceSession& session, WindowShell& shell, Exchange what, const ExchangeStart& start) {
+  startSteps(session, shell, what, start);
+}
+
+void continueExchange(DeviceSession& session, WindowShell& shell, const ExchangeStart& start) {
+  startSteps(session, shell, std::nullopt, start);
+}
+
+void releaseExchange(DeviceSession& session, WindowShell& shell, const ExchangeEnd& end) {
+  release(shell, end);
+  session.resumePolling(end.resume);
+}
+
+void endExchange(DeviceSession& session, WindowShell& shell, Exchange what, ExchangeEnding how,
+                 const ExchangeEnd& end) {
+  release(shell, end);
+  session.endExchange(what, how, end.resume);
 }
 
 }  // namespace audiodsp

@@ -11,7 +11,7 @@ void MainForm::showImage(const std::string& text) {
   frames.setEnabled(false);
   // The image is taken whole or not at all: a text that cannot be read leaves the editor as it was.
   if (std::optional<ParamModel> decoded = decodeImageText(text)) {
-    model = *decoded;
+    frames.takeGroup(*decoded);
 
     sliderGuard = true;
     c.TrackBar1->setPosition(model.masterVolumeSliderPosition());

@@ -22,6 +22,7 @@ void BandDrag::press(int x, int y) {
   if (band < 0) return;
   f_.currentBandSlot = bandSlotOf(output, band);
   active_ = true;
+  f_.frames.beginDrag();
 }
 
 void BandDrag::move(int x, int y) {
@@ -32,8 +33,8 @@ void BandDrag::move(int x, int y) {
   // A drag sets the frequency and the gain in force; the other gain and Q stay as they are.
   const DraggedValues values = draggedValues(f_.graph.geometry(), marker);
   const int output = slot / kBandsPerOutput, band = slot % kBandsPerOutput;
-  f_.frames.edit({ParamField::EqFreq, output, band}, values.freqIndex);
-  f_.frames.edit({ParamField::EqGain, output, band}, values.gainIndex);
+  f_.frames.edit({ParamField::EqFreq, output, band}, values.freqIndex, ParamSource::Drag);
+  f_.frames.edit({ParamField::EqGain, output, band}, values.gainIndex, ParamSource::Drag);
   editor_.showFrequencyAndGain(band, slot);
   // The redraw moves the marker on to the position of the snapped values.
   editor_.redrawBand(slot);

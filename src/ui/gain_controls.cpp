@@ -102,6 +102,7 @@ void GainControls::mouseDown(int x, int y) {
   const Point k = knob_[o];
   if (!(k.x < x && x < k.x + kKnobWidth && k.y < y && y < k.y + kKnobHeight)) return;
   dragActive_ = true;
+  form_.frames.beginDrag();
   drawFader(o, true);
 }
 
@@ -122,7 +123,7 @@ void GainControls::mouseMove(int y) {
     }
   }
   // Every move of a drag rebuilds the block; the send table keeps only the latest build.
-  form_.frames.edit({ParamField::Gain, o}, gain);
+  form_.frames.edit({ParamField::Gain, o}, gain, ParamSource::Drag);
 }
 
 void GainControls::mouseUp() {

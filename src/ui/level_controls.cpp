@@ -89,7 +89,7 @@ LevelControls::LevelControls(MainForm& form)
   threshold_.setItemIndex(kTempMaxIndex);
   threshold_.onChange = [this] { thresholdChanged(); };
   form.session.replies().systemBlock.add([this](uint8_t last, uint8_t b1, uint8_t b2, uint8_t threshold) {
-    form_.systemBlock = SystemBlock{last, b1, b2, threshold};
+    form_.frames.takeSettings(SystemBlock{last, b1, b2, threshold});
     threshold_.setItemIndex(threshold);
   });
 

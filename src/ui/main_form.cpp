@@ -23,7 +23,8 @@ MainForm::MainForm(FormEnvironment env)
                           [this](int number) {
                             session.setTarget(DeviceTarget::device(number));
                             if (c.RzComboBox6) c.RzComboBox6->setItemIndex(number - 1);
-                          }}),
+                          },
+                          [this](const ParamChange& change) { session.events.paramChanged(change); }}),
       graph(env.text),
       Timer13(env.loop, "Timer13", 1000, true) {
   SessionEvents& events = session.events;

@@ -29,12 +29,49 @@ class ParamFramesTest : public ::testing::Test {
   DeviceTarget target;                // device 1, address 00
   std::string rxText = "A5A5A50052";  // a reply still arriving
   std::vector<int> retargets;
+  std::vector<ParamChange> changes;
   ParamFrames frames{{model, system, table, [this] { return portOpen; }, target, rxText,
                       [this](int n) {
                         retargets.push_back(n);
                         target.number = n;
-                      }}};
+                      },
+                      [this](const ParamChange& c) { changes.push_back(c); }}};
 };
+
+// What a listener needs to give a change back: the key the value landed in, the stored values, and
+// which changes belong together.
+TEST_F(ParamFramesTest, ChangesAreToldUnderTheKeyTheyLandIn) {
+  using enum ParamSource;
+  model.band[2].type = 1;  // high eq3, a low shelf: its gain in force is the shelf gain
+  frames.edit({ParamField::EqGain, 0, 2}, 30);
+  frames.edit({ParamField::EqGain, 0, 2}, 30);  // the same value again changes nothing
+  frames.beginDrag();
+  frames.edit({ParamField::EqFreq, 0, 2}, 100, Drag);
+  frames.edit({ParamField::EqGain, 0, 2}, 31, Drag);
+  frames.edit({ParamField::Threshold}, 7);
+  ParamModel group = model;
+  group.band[2].type = 0;
+  group.band[2].peqGain = 5;
+  group.masterVolume = 120;
+  frames.takeGroup(group);
+  frames.takeSettings(SystemBlock{1, 0, 0, 7});  // the threshold as it is
+  frames.takeSettings(SystemBlock{1, 0, 0, 9});
+  const int shelfStart = ParamModel{}.band[2].shelfGain;
+  const int peqStart = ParamModel{}.band[2].peqGain;
+  const std::vector<ParamChange> expected = {
+      {"high.eq3.shelf-gain", shelfStart, 30, Editor, 1},
+      {"high.eq3.freq", ParamModel{}.band[2].freq, 100, Drag, 2},
+      {"high.eq3.shelf-gain", 30, 31, Drag, 2},
+      {"device.threshold", 0, 7, Editor, 3},
+      // eqN.gain only names one of the two gains; an image tells the gains themselves.
+      {"high.eq3.type", 1, 0, Image, 4},
+      {"high.eq3.peq-gain", peqStart, 5, Image, 4},
+      {"main.volume", ParamModel{}.masterVolume, 120, Image, 4},
+      {"device.threshold", 7, 9, Image, 5},
+  };
+  EXPECT_EQ(changes, expected);
+  EXPECT_EQ(model, group);
+}
 
 TEST_F(ParamFramesTest, FramesAreExactOnTheWire) {
   model.gain[0] = 200;

@@ -172,6 +172,14 @@ TEST(ParamKeys, EachKeyLivesInTheBlockItNames) {
   }
 }
 
+TEST(ParamKeys, EveryKeyIsNamedAsItIsSpelled) {
+  for (const std::string& key : paramKeys()) {
+    const std::optional<ParamKey> found = findParam(key);
+    ASSERT_TRUE(found.has_value()) << key;
+    EXPECT_EQ(paramName(*found), key);
+  }
+}
+
 TEST(ParamKeys, KeysComeInImageOrderThenTheSettings) {
   const std::vector<std::string>& keys = paramKeys();
   const std::vector<std::string> highHead = {"high.gain",

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/display_format.h"
@@ -48,8 +50,8 @@ struct Ear {
       note("status " + formatTemperature(reading) + " " + formatAttenuation(db));
     });
     e.groupApplied.add([note](const std::string& text) { note("group " + text.substr(0, 20)); });
-    e.exchangeBegun.add([note] { note("exchange begun"); });
-    e.exchangeEnded.add([note] { note("exchange ended"); });
+    e.exchangeBegun.add([note](Exchange) { note("exchange begun"); });
+    e.exchangeEnded.add([note](Exchange, ExchangeEnding) { note("exchange ended"); });
     e.lineLost.add([note](LineLoss loss) { note(std::string("lost: ") + lineLossMessage(loss)); });
     e.disconnecting.add([note] { note("disconnecting"); });
     e.slotWritten.add([note] { note("slot written"); });
@@ -206,13 +208,13 @@ TEST_F(DeviceSessionTest, ExchangesStopAndResumePollingAndAreToldToEveryListener
   second.heard.clear();
 
   const uint64_t begun = loop.tick();
-  session.beginExchange(Polling::All);
+  session.beginExchange(Exchange::SaveBank, Polling::All);
   EXPECT_FALSE(session.polling());
   EXPECT_FALSE(session.sending());
   const size_t sent = written.size();
   loop.advance(4000);  // no poll, and no watchdog either
   EXPECT_EQ(written.size(), sent);
-  session.endExchange(Polling::All);
+  session.endExchange(Exchange::SaveBank, ExchangeEnding::Done, Polling::All);
   EXPECT_TRUE(session.polling());
   loop.advance(600);
   EXPECT_GT(written.size(), sent);
@@ -221,6 +223,28 @@ TEST_F(DeviceSessionTest, ExchangesStopAndResumePollingAndAreToldToEveryListener
             std::vector<std::string>{std::to_string(begun + 4000) + " exchange ended"});
   EXPECT_TRUE(first.startingWith("lost").empty());
   EXPECT_EQ(second.heard, first.heard);
+}
+
+// Each exchange is ended once: by the one that replaces it, by its own end, or by the line it was on.
+TEST_F(DeviceSessionTest, AnExchangeEndsOnceWithHowItEnded) {
+  std::vector<std::pair<Exchange, std::optional<ExchangeEnding>>> heard;
+  session.events.exchangeBegun.add([&heard](Exchange e) { heard.emplace_back(e, std::nullopt); });
+  session.events.exchangeEnded.add([&heard](Exchange e, ExchangeEnding how) { heard.emplace_back(e, how); });
+  ASSERT_TRUE(session.connect(kPort));
+  loop.advance(3000);
+
+  session.beginExchange(Exchange::SaveGroup);
+  session.beginExchange(Exchange::IdAssignment);
+  session.endExchange(Exchange::SaveGroup, ExchangeEnding::Done);  // a late reply: ended already
+  line.setSilent(1, true);
+  loop.advance(5000);  // the watchdog gives the line up, and its owner disconnects
+  ASSERT_EQ(session.state(), ConnectionState::Disconnected);
+  session.endExchange(Exchange::IdAssignment, ExchangeEnding::Done);
+  using Heard = decltype(heard)::value_type;
+  EXPECT_EQ(heard, (std::vector<Heard>{{Exchange::SaveGroup, std::nullopt},
+                                       {Exchange::SaveGroup, ExchangeEnding::Cancelled},
+                                       {Exchange::IdAssignment, std::nullopt},
+                                       {Exchange::IdAssignment, ExchangeEnding::LineLost}}));
 }
 
 TEST_F(DeviceSessionTest, AppliedGroupsReachEveryListenerBeforeQueuedFramesAreDropped) {
