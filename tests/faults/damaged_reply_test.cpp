@@ -44,6 +44,8 @@ TEST_P(DamagedGroup, LeavesTheModelAsItWasAndTheLoadTimesOut) {
   fx.run(8200);
   EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{kExchangeTimeout});
   EXPECT_EQ(f.model, before);
+  // The line ends while the noisy wire it was routed through still exists.
+  f.session.closePort();
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, DamagedGroup,
