@@ -11,11 +11,6 @@ namespace {
 
 constexpr uint64_t kMicrosPerMs = 1000;
 
-std::string deviceText(uint8_t address) {
-  const auto n = deviceNumber(address);
-  return n ? "ID " + std::to_string(*n) : std::string("broadcast");
-}
-
 }  // namespace
 
 LineOwner::LineOwner(ScheduledLoop& loop, SerialDevice& device, std::string lineName,
@@ -205,8 +200,8 @@ void LineOwner::onDeadline() {
       break;
     }
     case Phase::Awaiting:
+      // A device that does not answer is no news (a search asks every ID); the rest of a reply is.
       for (const FrameReader::Piece& piece : lineReader_.dropHeld()) nobodyWaits(piece, "a reply cut short");
-      say("no reply from " + deviceText(expected_->address) + " in time");
       finishRequest();
       break;
     case Phase::Holding:
@@ -243,6 +238,7 @@ std::optional<uint64_t> LineOwner::write(std::span<const uint8_t> bytes) {
 
 void LineOwner::readLine() {
   std::array<uint8_t, 1024> buffer{};
+  size_t total = 0;
   for (;;) {
     std::size_t got = 0;
     if (const std::error_code error = device_.read(buffer, got)) {
@@ -250,11 +246,18 @@ void LineOwner::readLine() {
       return;
     }
     if (got == 0) break;
+    total += got;
     for (const FrameReader::Piece& piece : lineReader_.read(std::span(buffer).first(got))) fromLine(piece);
     if (!up_) return;
   }
   if (device_.dropped()) {
     lose("ended by its far end");
+    return;
+  }
+  // A reader wakes us for bytes or for a line that hung up; a pass that finds nothing is the latter
+  // (a terminal whose other end has closed reads as empty, not as an error).
+  if (total == 0) {
+    lose("hung up");
     return;
   }
   gate_.open();

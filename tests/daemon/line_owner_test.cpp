@@ -231,7 +231,6 @@ TEST_F(LateReplyTest, AReplyNobodyWaitsForGoesToNobody) {
   EXPECT_TRUE(a.got.empty());
   EXPECT_TRUE(b.got.empty());
   EXPECT_TRUE(logged("a reply nobody waits for dropped: A5A5A50052002B"));
-  EXPECT_TRUE(logged("no reply from ID 1 in time"));
 }
 
 TEST_F(LineOwnerTest, ALostLineCutsEveryClientOff) {
