@@ -74,7 +74,6 @@ void LineOwner::leave(LineClient& client) {
   else
     say(client.name() + " gone");
   drop(*c, false);
-  pump();  // a hold of the client that left ends with it
 }
 
 void LineOwner::drop(Client& c, bool cutOff) {
@@ -130,14 +129,9 @@ void LineOwner::pump() {
     if (phase_ == Phase::Holding) {
       // The holder's next frame goes out within its hold, unless someone else waits for a turn: then
       // the hold runs out and the turns go on.
+      // A hold outlives a client that left: the device is still taking in what it wrote.
       Client* holder = find(current_);
-      if (holder == nullptr) {
-        deadline_.stop();
-        phase_ = Phase::Free;
-        holdUntilMicros_ = 0;
-        continue;
-      }
-      if (holder->frames.empty() || othersWaiting(current_)) return;
+      if (holder == nullptr || holder->frames.empty() || othersWaiting(current_)) return;
       send(*holder);
       continue;
     }

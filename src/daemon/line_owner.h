@@ -70,7 +70,8 @@ class LineOwner {
   void attach(LineClient& client);
   // Bytes the client sent; what they complete is queued, the rest is kept until it is whole.
   void receive(LineClient& client, std::span<const uint8_t> bytes);
-  // The client has gone. Nothing of it that was not whole goes out; what it has on the line finishes.
+  // The client has gone. Nothing of it that was not whole goes out; what it has on the line finishes,
+  // hold included.
   void leave(LineClient& client);
 
   size_t clientCount() const { return clients_.size(); }

@@ -77,6 +77,16 @@ grep -q "line lost" "$dir/daemon.log" || fail "the lost line was not logged"
 rc=$?
 [ "$rc" = 2 ] || fail "a client of the lost line exited $rc, not 2"
 
+# The line comes back (a new simulator on the same path): so does the socket, after the daemon's pause.
+exec 3>&-
+wait $simpid
+"$sim" --ids 1 --link "$dir/line" < /dev/null > "$dir/sim2.out" 2>&1 &
+simpid=$!
+for _ in $(seq 150); do [ -S "$sock" ] && break; sleep 0.1; done
+[ -S "$sock" ] || fail "the socket did not come back with the line"
+grep -q "line back" "$dir/daemon.log" || fail "the line's return was not logged"
+ctlrun status -d 1 > /dev/null || fail "status through the daemon after the line came back"
+
 kill $daemonpid
 wait $daemonpid
 rc=$?

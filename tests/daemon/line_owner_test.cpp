@@ -171,6 +171,22 @@ TEST_F(LineOwnerTest, AClientThatLeavesHalfWayPutsNothingOnTheWire) {
   EXPECT_EQ(owner->clientCount(), 1u);
 }
 
+TEST_F(LineOwnerTest, AnImageWriteWhoseClientLeavesInThePauseGoesOutWholeAndKeepsItsHold) {
+  std::array<uint8_t, kImageSize> image{};
+  image[0] = 0x5A;
+  const ImageWrite w = groupWrite(0, image);
+  give(a, whole(w));
+  give(b, pollFrame(1));
+  loop.advance(50);
+  owner->leave(a);
+  loop.advance(3000);
+  ASSERT_THAT(sentFrames(), ElementsAre(w.header, w.body, pollFrame(1)));
+  EXPECT_GE(sent[2].startMicros, sent[1].endMicros + 1'000'000);
+  EXPECT_EQ(line.device(1)->currentGroup[0], 0x5A);
+  EXPECT_EQ(b.got.size(), 1u);
+  EXPECT_TRUE(a.got.empty());
+}
+
 TEST_F(LineOwnerTest, BadFramesFromAClientAreDroppedAndTheOthersUnharmed) {
   Bytes wrongCheck = pollFrame(0);
   wrongCheck[10] ^= 0x01;
