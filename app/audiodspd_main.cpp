@@ -1,0 +1,223 @@
+// audiodspd: owns serial lines and shares each one with the window, audiodspctl and scripts through a
+// unix socket per line. Runs in the foreground and logs to stderr.
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "daemon/line_owner.h"
+#include "daemon/line_socket.h"
+#include "daemon/runtime_dir.h"
+#include "link/any_serial_device.h"
+#include "link/port_list.h"
+#include "platform/real_time_loop.h"
+#include "platform/timer.h"
+#include "protocol/traced_serial_device.h"
+
+using namespace audiodsp;
+
+namespace {
+
+constexpr int kDone = 0, kUsage = 1, kNoLine = 2;
+constexpr uint32_t kFirstRetryMs = 1000, kLastRetryMs = 30000;
+
+void say(const std::string& text) {
+  std::fprintf(stderr, "audiodspd: %s\n", text.c_str());
+}
+
+// One line the daemon owns: the device, its owner and its socket, and the reopening once it is lost.
+class SharedLine {
+ public:
+  SharedLine(RealTimeLoop& loop, std::string path, std::string com, std::string socketPath,
+             LineOwnerOptions options, bool trace)
+      : loop_(loop),
+        path_(std::move(path)),
+        com_(std::move(com)),
+        socketPath_(std::move(socketPath)),
+        options_(options),
+        retry_(loop, "reopen " + path_, kFirstRetryMs) {
+    if (trace)
+      traced_ = std::make_unique<TracedSerialDevice>(
+          any_, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    retry_.onTimer = [this] { reopen(); };
+  }
+  ~SharedLine() {
+    socket_.reset();  // before the owner it serves
+    owner_.reset();
+  }
+
+  const std::string& path() const { return path_; }
+  const std::string& com() const { return com_; }
+  const std::string& socketPath() const { return socketPath_; }
+  std::string title() const { return com_.empty() ? path_ : path_ + " (" + com_ + ")"; }
+
+  std::error_code open() { return device().open(path_); }
+
+  // Serves the line opened by open().
+  std::error_code serve() {
+    owner_ = std::make_unique<LineOwner>(loop_, device(), path_, options_, say);
+    owner_->onLineLost = [this] { lost(); };
+    if (!owner_->start()) return std::make_error_code(std::errc::io_error);
+    socket_ = std::make_unique<LineSocket>(loop_, *owner_, socketPath_);
+    if (const std::error_code error = socket_->listen()) return error;
+    say(title() + ": line opened, shared on " + socketPath_);
+    return {};
+  }
+
+ private:
+  SerialDevice& device() { return traced_ ? static_cast<SerialDevice&>(*traced_) : any_; }
+
+  // Refuses connections until the line is back, and tries it again after a growing pause.
+  void lost() {
+    socket_->close();
+    say(title() + ": line lost; its socket refuses connections until it is back");
+    retry_.setInterval(kFirstRetryMs);
+    retry_.start();
+  }
+
+  void reopen() {
+    socket_.reset();
+    owner_.reset();
+    device().close();
+    if (!open() && !serve()) {
+      retry_.stop();
+      say(title() + ": line back");
+      return;
+    }
+    socket_.reset();
+    owner_.reset();
+    device().close();
+    retry_.setInterval(std::min(retry_.interval() * 2, kLastRetryMs));
+  }
+
+  RealTimeLoop& loop_;
+  const std::string path_, com_, socketPath_;
+  const LineOwnerOptions options_;
+  AnySerialDevice any_;
+  std::unique_ptr<TracedSerialDevice> traced_;
+  std::unique_ptr<LineOwner> owner_;
+  std::unique_ptr<LineSocket> socket_;
+  Timer retry_;
+};
+
+// lines.json beside the sockets: what each socket carries, so clients can find their line.
+bool writeLinesJson(const std::string& dir, const std::vector<std::unique_ptr<SharedLine>>& lines) {
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+  for (const auto& line : lines) {
+    const std::string socket = line->socketPath().substr(dir.size() + 1);
+    doc[socket] = {{"line", line->path()}, {"com", line->com()}};
+  }
+  const std::string path = dir + "/lines.json", fresh = path + ".new";
+  {
+    std::ofstream out(fresh, std::ios::trunc);
+    out << doc.dump(2) << "\n";
+    if (!out.flush()) return false;
+  }
+  return std::rename(fresh.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string runtimeDir;
+  uint32_t replyGraceMs = LineOwnerOptions{}.replyGraceMs;
+  bool trace = false;
+  std::vector<std::string> given;
+  CLI::App app{"audiodspd: shares serial lines of amplifiers with the window, audiodspctl and scripts.",
+               "audiodspd"};
+  app.add_option("--runtime-dir", runtimeDir,
+                 "folder of the line sockets (default $XDG_RUNTIME_DIR/audiodsp)");
+  app.add_option("--reply-timeout", replyGraceMs, "ms a reply may be late beyond its own time on the line")
+      ->capture_default_str()
+      ->check(CLI::Range(1u, 60000u));
+  app.add_flag("--trace", trace, "print every frame sent and received (TX/RX) on stderr");
+  app.add_option("LINE", given,
+                 "device path, COM name (as `audiodspctl ports` lists them), rfc2217://host:port or "
+                 "socket://host:port")
+      ->required();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? kDone : kUsage;
+  }
+
+  if (runtimeDir.empty()) runtimeDir = userRuntimeDir();
+  if (runtimeDir.empty()) {
+    say("no runtime folder: XDG_RUNTIME_DIR is not set; give --runtime-dir DIR");
+    return kUsage;
+  }
+  if (const std::error_code error = makeRuntimeDir(runtimeDir)) {
+    say("cannot use the runtime folder " + runtimeDir + ": " + error.message());
+    return kUsage;
+  }
+
+  // Signals are taken by one thread that ends the loop; every other thread, made later, blocks them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  RealTimeLoop loop;
+  LineOwnerOptions options;
+  options.replyGraceMs = replyGraceMs;
+
+  std::vector<std::string> named;
+  for (const std::string& g : given)
+    if (g.rfind("COM", 0) != 0) named.push_back(g);
+  SystemPortSource portSource(PortListOptions{named, {}, {}});
+  const std::vector<PortInfo> ports = portSource.ports();
+
+  std::vector<std::unique_ptr<SharedLine>> lines;
+  std::set<std::string> names;
+  for (const std::string& g : given) {
+    std::string path = g, com;
+    for (const PortInfo& p : ports) {
+      if (p.name == g) path = p.path;
+      if (p.path == path || p.name == g) com = p.name;
+    }
+    if (g.rfind("COM", 0) == 0 && com.empty()) {
+      say("cannot open " + g + ": no such port");
+      return kNoLine;
+    }
+    std::string name = socketName(path);
+    for (int n = 2; names.count(name); ++n) name = socketName(path) + "-" + std::to_string(n);
+    names.insert(name);
+    auto line = std::make_unique<SharedLine>(loop, path, com, runtimeDir + "/" + name, options, trace);
+    if (const std::error_code error = line->open()) {
+      std::string why = error.message();
+      if (error == std::errc::device_or_resource_busy) why = "another program holds it (" + why + ")";
+      say("cannot open " + line->title() + ": " + why);
+      return kNoLine;
+    }
+    lines.push_back(std::move(line));
+  }
+  for (const auto& line : lines) {
+    if (const std::error_code error = line->serve()) {
+      say("cannot share " + line->title() + " on " + line->socketPath() + ": " + error.message());
+      return kNoLine;
+    }
+  }
+  if (!writeLinesJson(runtimeDir, lines)) say("cannot write " + runtimeDir + "/lines.json");
+
+  std::thread stopper([&] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    loop.quit();
+  });
+  loop.run();
+  stopper.join();
+  lines.clear();
+  ::unlink((runtimeDir + "/lines.json").c_str());
+  say("stopped");
+  return kDone;
+}

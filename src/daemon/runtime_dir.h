@@ -1,0 +1,20 @@
+#pragma once
+// Where audiodspd puts the sockets of its lines, and what each socket is called.
+#include <string>
+#include <system_error>
+
+namespace audiodsp {
+
+// $XDG_RUNTIME_DIR/audiodsp; empty when the variable is not set.
+std::string userRuntimeDir();
+
+// Makes the folder (its parent must exist) or takes the one there, and leaves it to its user alone
+// (0700): the sockets in it carry the lines, and the folder is what keeps other users out.
+std::error_code makeRuntimeDir(const std::string& dir);
+
+// The socket's file name for a line: a device path's last part ("/dev/ttyUSB0" -> "ttyUSB0"), a URL
+// with every character a file name should not have made a '-' ("rfc2217://rack:7001" ->
+// "rfc2217-rack-7001").
+std::string socketName(const std::string& line);
+
+}  // namespace audiodsp

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# audiodspd in real time: the daemon owns an audiodsp-sim pseudo-terminal and two audiodspctl runs use
+# the line through its socket at once, while a third client sends garbage and half a frame and leaves.
+# Judged by what each client gets back and by the daemon's log, not by timing.
+#   audiodspd_test.sh AUDIODSPD AUDIODSPCTL AUDIODSP_SIM
+set -uo pipefail
+daemon=$1
+ctl=$2
+sim=$3
+dir=$(mktemp -d)
+simpid=
+daemonpid=
+trap 'exec 3>&-; kill $simpid $daemonpid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+waitfor() {  # waitfor TEST...: up to 5 s for the test to hold
+  for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+mkfifo "$dir/simin"
+"$sim" --ids 1,2,7 --trace --link "$dir/line" < "$dir/simin" > "$dir/sim.out" 2>&1 &
+simpid=$!
+exec 3> "$dir/simin"  # the simulator's commands; "close" takes its line away
+waitfor test -e "$dir/line" || fail "the simulator made no line"
+
+run=$dir/run
+"$daemon" --runtime-dir "$run" "$dir/line" 2> "$dir/daemon.log" &
+daemonpid=$!
+sock=$run/line
+waitfor test -S "$sock" || fail "no socket at $sock"
+
+[ "$(stat -c %a "$run")" = 700 ] || fail "runtime folder mode $(stat -c %a "$run"), not 700"
+[ "$(stat -c %a "$sock")" = 600 ] || fail "socket mode $(stat -c %a "$sock"), not 600"
+grep -qF "\"line\": \"$dir/line\"" "$run/lines.json" || { fail "lines.json does not name the line:"; cat "$run/lines.json"; }
+
+# A second daemon on the held line is refused and names it.
+"$daemon" --runtime-dir "$dir/run2" "$dir/line" 2> "$dir/second.err"
+rc=$?
+[ "$rc" = 2 ] || fail "a second daemon on the line exited $rc, not 2"
+grep -qF "cannot open $dir/line" "$dir/second.err" || { fail "the refusal does not name the line:"; cat "$dir/second.err"; }
+
+ctlrun() { "$ctl" -p "$sock" --timeout 1000 "$@"; }
+ctlrun set -d 1 high.gain=-3 > /dev/null || fail "set on ID 1 through the daemon"
+ctlrun set -d 2 high.gain=-6 > /dev/null || fail "set on ID 2 through the daemon"
+
+# Two clients at once: a bank backup of ID 1 and reads of ID 2 in between its requests.
+ctlrun backup bank -d 1 "$dir/bank-shared" > "$dir/a.out" 2> "$dir/a.err" &
+apid=$!
+for _ in $(seq 8); do ctlrun get -d 2 high.gain; done > "$dir/b.out" 2> "$dir/b.err"
+# A client that sends noise and half a poll, then leaves.
+python3 - "$sock" <<'EOF'
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(bytes([0x00, 0x13, 0x37, 0xA5, 0xA5, 0xA5, 0x00, 0xA2]))
+time.sleep(0.3)
+s.close()
+EOF
+wait $apid || { fail "the bank backup through the daemon failed:"; cat "$dir/a.err"; }
+[ "$(grep -c '^high.gain=-6$' "$dir/b.out")" = 8 ] || { fail "the reads of ID 2 got:"; cat "$dir/b.out" "$dir/b.err"; }
+ctlrun backup bank -d 1 "$dir/bank-alone" > /dev/null || fail "the bank backup alone"
+cmp -s "$dir/bank-shared" "$dir/bank-alone" || fail "the bank read beside another client differs from one read alone"
+
+grep -qF "3 bytes that are no frame of the protocol dropped" "$dir/daemon.log" || fail "the noise was not logged"
+grep -qF "gone with 5 bytes of a frame unsent" "$dir/daemon.log" || fail "the half frame was not logged"
+grep -q "RX A5 A5 A5 00 A2$" "$dir/sim.out" && fail "the half frame reached the line"
+connected=$(grep -c " connected$" "$dir/daemon.log")
+gone=$(grep -c " gone" "$dir/daemon.log")
+[ "$connected" -ge 12 ] && [ "$connected" = "$gone" ] || fail "$connected clients connected, $gone gone"
+
+# The line goes away: the socket refuses connections and a client says the port cannot be opened.
+echo close >&3
+waitfor test ! -e "$sock" || fail "the socket stays while the line is down"
+grep -q "line lost" "$dir/daemon.log" || fail "the lost line was not logged"
+"$ctl" -p "$sock" status -d 1 > /dev/null 2>&1
+rc=$?
+[ "$rc" = 2 ] || fail "a client of the lost line exited $rc, not 2"
+
+# The line comes back (a new simulator on the same path): so does the socket, after the daemon's pause.
+exec 3>&-
+wait $simpid
+"$sim" --ids 1 --link "$dir/line" < /dev/null > "$dir/sim2.out" 2>&1 &
+simpid=$!
+for _ in $(seq 150); do [ -S "$sock" ] && break; sleep 0.1; done
+[ -S "$sock" ] || fail "the socket did not come back with the line"
+grep -q "line back" "$dir/daemon.log" || fail "the line's return was not logged"
+ctlrun status -d 1 > /dev/null || fail "status through the daemon after the line came back"
+
+kill $daemonpid
+wait $daemonpid
+rc=$?
+[ "$rc" = 0 ] || fail "the daemon exited $rc after SIGTERM"
+daemonpid=
+[ ! -e "$run/lines.json" ] || fail "lines.json stays after the daemon has stopped"
+
+if [ $failures -ne 0 ]; then
+  echo "--- daemon log"; cat "$dir/daemon.log"
+  exit 1
+fi
+echo "audiodspd: all checks passed"
