@@ -38,11 +38,12 @@ void say(const std::string& text) {
 class SharedLine {
  public:
   SharedLine(RealTimeLoop& loop, std::string path, std::string com, std::string socketPath,
-             LineOwnerOptions options, bool trace)
+             unsigned socketMode, LineOwnerOptions options, bool trace)
       : loop_(loop),
         path_(std::move(path)),
         com_(std::move(com)),
         socketPath_(std::move(socketPath)),
+        socketMode_(socketMode),
         options_(options),
         retry_(loop, "reopen " + path_, kFirstRetryMs) {
     if (trace)
@@ -67,7 +68,7 @@ class SharedLine {
     owner_ = std::make_unique<LineOwner>(loop_, device(), path_, options_, say);
     owner_->onLineLost = [this] { lost(); };
     if (!owner_->start()) return std::make_error_code(std::errc::io_error);
-    socket_ = std::make_unique<LineSocket>(loop_, *owner_, socketPath_);
+    socket_ = std::make_unique<LineSocket>(loop_, *owner_, socketPath_, socketMode_);
     if (const std::error_code error = socket_->listen()) return error;
     say(title() + ": line opened, shared on " + socketPath_);
     return {};
@@ -101,6 +102,7 @@ class SharedLine {
 
   RealTimeLoop& loop_;
   const std::string path_, com_, socketPath_;
+  const unsigned socketMode_;
   const LineOwnerOptions options_;
   AnySerialDevice any_;
   std::unique_ptr<TracedSerialDevice> traced_;
@@ -130,17 +132,26 @@ bool writeLinesJson(const std::string& dir, const std::vector<std::unique_ptr<Sh
 int main(int argc, char** argv) {
   std::string runtimeDir;
   uint32_t replyGraceMs = LineOwnerOptions{}.replyGraceMs;
-  bool trace = false;
+  bool trace = false, service = false;
   std::vector<std::string> given;
   CLI::App app{"audiodspd: shares serial lines of amplifiers with the window, audiodspctl and scripts.",
                "audiodspd"};
+  // A config file takes the long options by name, e.g. `reply-timeout = 150`, and the lines as
+  // `line = ["/dev/ttyUSB0", "rfc2217://rack:7001"]`; the command line wins over it.
+  app.set_config("--config", "", "read options from FILE (TOML: name = value, the options' long names)")
+      ->type_name("FILE");
+  app.allow_config_extras(CLI::config_extras_mode::error);
   app.add_option("--runtime-dir", runtimeDir,
-                 "folder of the line sockets (default $XDG_RUNTIME_DIR/audiodsp)");
+                 "folder of the line sockets (default $XDG_RUNTIME_DIR/audiodsp; as a service "
+                 "$RUNTIME_DIRECTORY or /run/audiodsp)");
+  app.add_flag("--service", service,
+               "run as the system service: the service's runtime folder, and the sockets open to the "
+               "daemon's group (0660)");
   app.add_option("--reply-timeout", replyGraceMs, "ms a reply may be late beyond its own time on the line")
       ->capture_default_str()
       ->check(CLI::Range(1u, 60000u));
   app.add_flag("--trace", trace, "print every frame sent and received (TX/RX) on stderr");
-  app.add_option("LINE", given,
+  app.add_option("line", given,
                  "device path, COM name (as `audiodspctl ports` lists them), rfc2217://host:port or "
                  "socket://host:port")
       ->required();
@@ -150,12 +161,13 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? kDone : kUsage;
   }
 
-  if (runtimeDir.empty()) runtimeDir = userRuntimeDir();
+  const LineAccess access = service ? LineAccess::Group : LineAccess::User;
+  if (runtimeDir.empty()) runtimeDir = service ? serviceRuntimeDir() : userRuntimeDir();
   if (runtimeDir.empty()) {
     say("no runtime folder: XDG_RUNTIME_DIR is not set; give --runtime-dir DIR");
     return kUsage;
   }
-  if (const std::error_code error = makeRuntimeDir(runtimeDir)) {
+  if (const std::error_code error = makeRuntimeDir(runtimeDir, access)) {
     say("cannot use the runtime folder " + runtimeDir + ": " + error.message());
     return kUsage;
   }
@@ -192,7 +204,8 @@ int main(int argc, char** argv) {
     std::string name = socketName(path);
     for (int n = 2; names.count(name); ++n) name = socketName(path) + "-" + std::to_string(n);
     names.insert(name);
-    auto line = std::make_unique<SharedLine>(loop, path, com, runtimeDir + "/" + name, options, trace);
+    auto line = std::make_unique<SharedLine>(loop, path, com, runtimeDir + "/" + name,
+                                             socketMode(access), options, trace);
     if (const std::error_code error = line->open()) {
       std::string why = error.message();
       if (error == std::errc::device_or_resource_busy) why = "another program holds it (" + why + ")";

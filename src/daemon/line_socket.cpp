@@ -46,8 +46,8 @@ class LineSocket::Connection final : public LineClient {
   const std::string name_;
 };
 
-LineSocket::LineSocket(EventLoop& loop, LineOwner& owner, std::string path)
-    : loop_(loop), owner_(owner), path_(std::move(path)) {}
+LineSocket::LineSocket(EventLoop& loop, LineOwner& owner, std::string path, unsigned mode)
+    : loop_(loop), owner_(owner), path_(std::move(path)), mode_(mode) {}
 
 LineSocket::~LineSocket() {
   close();
@@ -71,8 +71,8 @@ std::error_code LineSocket::listen() {
     ::unlink(path_.c_str());
   }
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0) return fail(errno);
-  // The runtime folder is the user's alone, so nobody reaches the socket before its mode is set.
-  if (::chmod(path_.c_str(), 0600) < 0 || ::listen(fd, 16) < 0) {
+  // Nobody but the folder's own reaches the socket before its mode is set.
+  if (::chmod(path_.c_str(), mode_) < 0 || ::listen(fd, 16) < 0) {
     const int err = errno;
     ::unlink(path_.c_str());
     return fail(err);

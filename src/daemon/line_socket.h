@@ -16,12 +16,13 @@ namespace audiodsp {
 
 class LineSocket {
  public:
-  LineSocket(EventLoop& loop, LineOwner& owner, std::string path);
+  // `mode` is the socket's file mode: who may connect.
+  LineSocket(EventLoop& loop, LineOwner& owner, std::string path, unsigned mode = 0600);
   ~LineSocket();
   LineSocket(const LineSocket&) = delete;
   LineSocket& operator=(const LineSocket&) = delete;
 
-  // Makes the socket (only its user may connect) and starts taking connections. A socket file left at
+  // Makes the socket (with its mode) and starts taking connections. A socket file left at
   // the path by an earlier run is replaced.
   std::error_code listen();
   // Stops taking connections and removes the socket, so that connecting is refused; every client
@@ -41,6 +42,7 @@ class LineSocket {
   EventLoop& loop_;
   LineOwner& owner_;
   const std::string path_;
+  const unsigned mode_;
   int listenFd_ = -1;
   int wakeFd_ = -1;
   std::jthread thread_;

@@ -14,13 +14,26 @@ std::string userRuntimeDir() {
   return std::string(base) + "/audiodsp";
 }
 
-std::error_code makeRuntimeDir(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) return {errno, std::generic_category()};
+std::string serviceRuntimeDir() {
+  // systemd gives the first folder of RuntimeDirectory= here; several are separated by ':'.
+  const char* given = std::getenv("RUNTIME_DIRECTORY");
+  if (given == nullptr || *given == '\0') return "/run/audiodsp";
+  const std::string dirs = given;
+  return dirs.substr(0, dirs.find(':'));
+}
+
+unsigned socketMode(LineAccess access) {
+  return access == LineAccess::Group ? 0660 : 0600;
+}
+
+std::error_code makeRuntimeDir(const std::string& dir, LineAccess access) {
+  const mode_t mode = access == LineAccess::Group ? 0750 : 0700;
+  if (::mkdir(dir.c_str(), mode) < 0 && errno != EEXIST) return {errno, std::generic_category()};
   struct stat st {};
   if (::lstat(dir.c_str(), &st) < 0) return {errno, std::generic_category()};
   if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
   if (st.st_uid != ::getuid()) return std::make_error_code(std::errc::permission_denied);
-  if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) < 0) return {errno, std::generic_category()};
+  if ((st.st_mode & 07777) != mode && ::chmod(dir.c_str(), mode) < 0) return {errno, std::generic_category()};
   return {};
 }
 

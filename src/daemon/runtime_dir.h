@@ -5,12 +5,20 @@
 
 namespace audiodsp {
 
+// Who may use the lines: the user who runs the daemon, or (as a system service) also its group.
+enum class LineAccess { User, Group };
+
 // $XDG_RUNTIME_DIR/audiodsp; empty when the variable is not set.
 std::string userRuntimeDir();
+// The service's folder: the one systemd made for it ($RUNTIME_DIRECTORY), else /run/audiodsp.
+std::string serviceRuntimeDir();
 
 // Makes the folder (its parent must exist) or takes the one there, and leaves it to its user alone
-// (0700): the sockets in it carry the lines, and the folder is what keeps other users out.
-std::error_code makeRuntimeDir(const std::string& dir);
+// (0700) or to its user and group (0750): the sockets in it carry the lines, and the folder is what
+// keeps other users out.
+std::error_code makeRuntimeDir(const std::string& dir, LineAccess access = LineAccess::User);
+// The mode of a line's socket: 0600, or 0660 for the group.
+unsigned socketMode(LineAccess access);
 
 // The socket's file name for a line: a device path's last part ("/dev/ttyUSB0" -> "ttyUSB0"), a URL
 // with every character a file name should not have made a '-' ("rfc2217://rack:7001" ->
