@@ -289,8 +289,9 @@ TEST(GroupImage, ABlockFrameAppliesToAnImage) {
     BlockAddress address;
     size_t offset;  // SIZE_MAX for an address no block has
   };
-  const Case cases[] = {{{0, 0}, 0}, {{1, 3}, 96}, {{2, 8}, 208}, {{3, 0}, 216}, {{4, 0}, 224},
-                        {{10, 0}, 272}, {{0, 9}, SIZE_MAX}, {{11, 0}, SIZE_MAX}, {{3, 1}, SIZE_MAX}};
+  const Case cases[] = {{{0, 0}, 0},        {{1, 3}, 96},        {{2, 8}, 208},
+                        {{3, 0}, 216},      {{4, 0}, 224},       {{10, 0}, 272},
+                        {{0, 9}, SIZE_MAX}, {{11, 0}, SIZE_MAX}, {{3, 1}, SIZE_MAX}};
   const Block payload{1, 2, 3, 4, 5, 6, 7, 8};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
