@@ -216,6 +216,41 @@ TEST_F(DeviceStateTest, ARecallUpdatesTheCurrentGroup) {
   EXPECT_EQ(client.got.size(), 1u);
 }
 
+TEST_F(DeviceStateTest, SettingsWrittenByAClientAreKeptAndANewIdMovesTheDevice) {
+  startUp();
+  SystemBlock settings = *state->device(2)->settings;
+  settings.threshold = 12;
+  const BlockWrite w = systemWrite(settings, 5);
+  give(buildFrame(1, kTypeWrite, 0, w.address.command, w.address.sub, w.payload));
+  loop.advance(1000);
+  ASSERT_EQ(client.got.size(), 1u);  // the acknowledgement
+  EXPECT_EQ(line.device(5)->systemBlock[SystemBlock::kThresholdByte], 12);
+  EXPECT_THAT(knownIds(), ElementsAre(1, 5, 7));
+  EXPECT_EQ(state->device(5)->settings->threshold, 12);
+  EXPECT_EQ(state->params(5)->threshold, 12);
+  EXPECT_EQ(*state->device(5)->group, line.device(5)->currentGroup);
+  EXPECT_EQ(changes, std::vector<DeviceChange>({{DeviceChange::Status, 2, {}},
+                                                {DeviceChange::Values, 2, {"device.threshold"}},
+                                                {DeviceChange::Absent, 2, {}},
+                                                {DeviceChange::Online, 5, {}}}));
+  EXPECT_EQ(logged("sim: ID 2 took the ID 5"), 1);
+}
+
+TEST_F(DeviceStateTest, PresetNamesAreKeptFromAClientsReadAndStore) {
+  startUp();
+  std::copy_n("Stage", 5, line.device(7)->presetNames[0].begin());
+  give(namesRequestFrame(6));
+  loop.advance(1000);
+  ASSERT_TRUE(state->device(7)->names);
+  EXPECT_EQ(state->device(7)->names->at(0), std::string("Stage") + std::string(15, '\0'));
+  give(storeFrame(6, 2, "Hall"));
+  loop.advance(1000);
+  EXPECT_EQ(client.got.size(), 2u);
+  EXPECT_EQ(state->device(7)->names->at(1), std::string("Hall") + std::string(16, '\0'));
+  EXPECT_EQ(changes, std::vector<DeviceChange>({{DeviceChange::Names, 7, {}}, {DeviceChange::Names, 7, {}}}));
+  EXPECT_FALSE(state->device(1)->names);
+}
+
 class PolledStateTest : public DeviceStateTest {
  protected:
   PolledStateTest() : DeviceStateTest(2000) {}
