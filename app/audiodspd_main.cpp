@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "ctl_support.h"
+#include "daemon/device_poller.h"
+#include "daemon/device_state.h"
 #include "daemon/line_owner.h"
 #include "daemon/line_socket.h"
 #include "daemon/runtime_dir.h"
@@ -38,13 +41,15 @@ void say(const std::string& text) {
 class SharedLine {
  public:
   SharedLine(RealTimeLoop& loop, std::string path, std::string com, std::string socketPath,
-             unsigned socketMode, LineOwnerOptions options, bool trace)
+             unsigned socketMode, LineOwnerOptions options, PollerOptions polling, bool trace)
       : loop_(loop),
         path_(std::move(path)),
         com_(std::move(com)),
         socketPath_(std::move(socketPath)),
         socketMode_(socketMode),
         options_(options),
+        polling_(std::move(polling)),
+        state_(loop, path_, say),
         retry_(loop, "reopen " + path_, kFirstRetryMs) {
     if (trace)
       traced_ = std::make_unique<TracedSerialDevice>(
@@ -53,6 +58,7 @@ class SharedLine {
   }
   ~SharedLine() {
     socket_.reset();  // before the owner it serves
+    poller_.reset();
     owner_.reset();
   }
 
@@ -60,6 +66,8 @@ class SharedLine {
   const std::string& com() const { return com_; }
   const std::string& socketPath() const { return socketPath_; }
   std::string title() const { return com_.empty() ? path_ : path_ + " (" + com_ + ")"; }
+  // What is known of the line's devices; it outlives the line going away and coming back.
+  DeviceState& state() { return state_; }
 
   std::error_code open() { return device().open(path_); }
 
@@ -67,7 +75,10 @@ class SharedLine {
   std::error_code serve() {
     owner_ = std::make_unique<LineOwner>(loop_, device(), path_, options_, say);
     owner_->onLineLost = [this] { lost(); };
+    owner_->setObserver(&state_);
     if (!owner_->start()) return std::make_error_code(std::errc::io_error);
+    poller_ = std::make_unique<DevicePoller>(loop_, *owner_, state_, polling_);
+    poller_->start();
     socket_ = std::make_unique<LineSocket>(loop_, *owner_, socketPath_, socketMode_);
     if (const std::error_code error = socket_->listen()) return error;
     say(title() + ": line opened, shared on " + socketPath_);
@@ -87,6 +98,7 @@ class SharedLine {
 
   void reopen() {
     socket_.reset();
+    poller_.reset();
     owner_.reset();
     device().close();
     if (!open() && !serve()) {
@@ -95,6 +107,7 @@ class SharedLine {
       return;
     }
     socket_.reset();
+    poller_.reset();
     owner_.reset();
     device().close();
     retry_.setInterval(std::min(retry_.interval() * 2, kLastRetryMs));
@@ -104,9 +117,12 @@ class SharedLine {
   const std::string path_, com_, socketPath_;
   const unsigned socketMode_;
   const LineOwnerOptions options_;
+  const PollerOptions polling_;
+  DeviceState state_;
   AnySerialDevice any_;
   std::unique_ptr<TracedSerialDevice> traced_;
   std::unique_ptr<LineOwner> owner_;
+  std::unique_ptr<DevicePoller> poller_;
   std::unique_ptr<LineSocket> socket_;
   Timer retry_;
 };
@@ -133,6 +149,8 @@ int main(int argc, char** argv) {
   std::string runtimeDir;
   uint32_t replyGraceMs = LineOwnerOptions{}.replyGraceMs;
   bool trace = false, service = false;
+  std::string ids = "1-10";
+  double pollSeconds = 2;
   std::vector<std::string> given;
   CLI::App app{"audiodspd: shares serial lines of amplifiers with the window, audiodspctl and scripts.",
                "audiodspd"};
@@ -150,6 +168,11 @@ int main(int argc, char** argv) {
   app.add_option("--reply-timeout", replyGraceMs, "ms a reply may be late beyond its own time on the line")
       ->capture_default_str()
       ->check(CLI::Range(1u, 60000u));
+  app.add_option("--ids", ids, "IDs searched at start, as for `audiodspctl search --ids` (1-10 or 1,3,5-7)")
+      ->capture_default_str();
+  app.add_option("--poll", pollSeconds, "seconds between status reads of every known device; 0: none")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 3600.0));
   app.add_flag("--trace", trace, "print every frame sent and received (TX/RX) on stderr");
   app.add_option("line", given,
                  "device path, COM name (as `audiodspctl ports` lists them), rfc2217://host:port or "
@@ -160,6 +183,15 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kDone : kUsage;
   }
+
+  PollerOptions polling;
+  if (const auto list = ctl::parseDeviceList(ids)) {
+    polling.ids = *list;
+  } else {
+    say("--ids " + ids + ": a range or list of IDs 1..255, such as 1-10 or 1,3,5-7");
+    return kUsage;
+  }
+  polling.pollMs = static_cast<uint32_t>(pollSeconds * 1000 + 0.5);
 
   const LineAccess access = service ? LineAccess::Group : LineAccess::User;
   if (runtimeDir.empty()) runtimeDir = service ? serviceRuntimeDir() : userRuntimeDir();
@@ -205,7 +237,7 @@ int main(int argc, char** argv) {
     for (int n = 2; names.count(name); ++n) name = socketName(path) + "-" + std::to_string(n);
     names.insert(name);
     auto line = std::make_unique<SharedLine>(loop, path, com, runtimeDir + "/" + name,
-                                             socketMode(access), options, trace);
+                                             socketMode(access), options, polling, trace);
     if (const std::error_code error = line->open()) {
       std::string why = error.message();
       if (error == std::errc::device_or_resource_busy) why = "another program holds it (" + why + ")";

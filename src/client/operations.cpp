@@ -145,18 +145,21 @@ Outcome readStatus(DeviceClient& client, int device, StatusReport& report) {
   if (!status) return deviceFailure(client, device);
   const auto system = client.systemBlock(addressOf(device));
   if (!system) return deviceFailure(client, device);
-  const SystemBlock settings = SystemBlock::of(system->data());
+  report = statusReport(device, *status, SystemBlock::of(system->data()));
+  return {};
+}
+
+StatusReport statusReport(int device, const DeviceStatus& status, const SystemBlock& settings) {
   DeviceParams threshold;
   threshold.threshold = settings.threshold;
-  report = StatusReport{device,
-                        status->temperatureReading,
-                        formatTemperature(status->temperatureReading),
-                        status->attenuationDb,
-                        settings.lastPreset,
-                        paramText(*getParam(threshold, "device.threshold")),
-                        celsiusOfIndex(temperatureIndex(status->temperatureReading)),
-                        celsiusOfIndex(settings.threshold)};
-  return {};
+  return StatusReport{device,
+                      status.temperatureReading,
+                      formatTemperature(status.temperatureReading),
+                      status.attenuationDb,
+                      settings.lastPreset,
+                      paramText(*getParam(threshold, "device.threshold")),
+                      celsiusOfIndex(temperatureIndex(status.temperatureReading)),
+                      celsiusOfIndex(settings.threshold)};
 }
 
 Outcome readParams(DeviceClient& client, int device, DeviceParams& params) {

@@ -64,6 +64,8 @@ struct StatusReport {
   int thresholdC = 0;
 };
 Outcome readStatus(DeviceClient& client, int device, StatusReport& report);
+// The report of a device's status reply and settings block, as readStatus gives it.
+StatusReport statusReport(int device, const DeviceStatus& status, const SystemBlock& settings);
 
 // ---- parameters
 Outcome readParams(DeviceClient& client, int device, DeviceParams& params);

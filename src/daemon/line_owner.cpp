@@ -108,6 +108,18 @@ void LineOwner::receive(LineClient& client, std::span<const uint8_t> bytes) {
   pump();
 }
 
+bool LineOwner::ask(std::vector<uint8_t> request, Answer done) {
+  if (!up_ || !expectedReply(request)) return false;
+  own_.push_back({std::move(request), std::move(done)});
+  // Asked from an observer's call, the line may be half-way through a change of phase: it goes out
+  // from the loop.
+  const std::weak_ptr<int> alive = alive_;
+  loop_.post([this, alive] {
+    if (alive.lock()) pump();
+  });
+  return true;
+}
+
 bool LineOwner::othersWaiting(uint64_t serial) const {
   return std::any_of(clients_.begin(), clients_.end(),
                      [serial](const auto& c) { return c->serial != serial && !c->frames.empty(); });
@@ -137,7 +149,11 @@ void LineOwner::pump() {
     }
     if (phase_ != Phase::Free) return;
     Client* next = nextInTurn();
-    if (next == nullptr) return;
+    if (next == nullptr) {
+      if (own_.empty()) return;
+      sendOwn();
+      continue;
+    }
     if (next->serial != current_) holdUntilMicros_ = 0;
     send(*next);
   }
@@ -164,17 +180,56 @@ void LineOwner::send(Client& c) {
   if (const auto out = write(frame)) sent(frame, *out);
 }
 
+void LineOwner::sendOwn() {
+  ownOnLine_ = std::move(own_.front());
+  own_.erase(own_.begin());
+  current_ = 0;  // no client's: its reply goes to none of them
+  holdUntilMicros_ = 0;
+  const std::vector<uint8_t> frame = ownOnLine_->frame;
+  if (const auto out = write(frame)) sent(frame, *out);
+}
+
 void LineOwner::sent(const std::vector<uint8_t>& frame, uint64_t sentByMicros) {
+  request_ = frame;
   expected_ = expectedReply(frame);
   if (expected_) {
     phase_ = Phase::Awaiting;
     armDeadline(sentByMicros + (expected_->form().lineMs() + options_.replyGraceMs) * kMicrosPerMs);
+  } else {
+    const uint32_t hold = frame.size() == kImageFrameSize ? options_.imageWriteHoldMs : options_.writeHoldMs;
+    holdUntilMicros_ = std::max(holdUntilMicros_, sentByMicros + hold * kMicrosPerMs);
+    phase_ = Phase::Holding;
+    armDeadline(holdUntilMicros_);
+  }
+  if (observer_) observer_->sent(frame);
+}
+
+void LineOwner::conclude(std::span<const uint8_t> reply, bool damaged) {
+  if (ownOnLine_) {
+    const OwnRequest own = std::move(*ownOnLine_);
+    ownOnLine_.reset();
+    if (damaged) nobodyWaits({FrameReader::Piece::Damaged, {reply.begin(), reply.end()}}, "a damaged reply");
+    if (observer_) {
+      if (reply.empty() || damaged)
+        observer_->unanswered(own.frame, damaged);
+      else
+        observer_->answered(own.frame, reply);
+    }
+    if (own.done) own.done(damaged ? std::span<const uint8_t>{} : reply);
     return;
   }
-  const uint32_t hold = frame.size() == kImageFrameSize ? options_.imageWriteHoldMs : options_.writeHoldMs;
-  holdUntilMicros_ = std::max(holdUntilMicros_, sentByMicros + hold * kMicrosPerMs);
-  phase_ = Phase::Holding;
-  armDeadline(holdUntilMicros_);
+  if (!reply.empty()) {
+    if (Client* c = find(current_))
+      c->peer->deliver(reply);
+    else
+      nobodyWaits({FrameReader::Piece::Frame, {reply.begin(), reply.end()}},
+                  "a reply for a client that has gone");
+  }
+  if (!observer_) return;
+  if (reply.empty() || damaged)
+    observer_->unanswered(request_, damaged);
+  else
+    observer_->answered(request_, reply);
 }
 
 void LineOwner::armDeadline(uint64_t atMicros) {
@@ -196,6 +251,7 @@ void LineOwner::onDeadline() {
     case Phase::Awaiting:
       // A device that does not answer is no news (a search asks every ID); the rest of a reply is.
       for (const FrameReader::Piece& piece : lineReader_.dropHeld()) nobodyWaits(piece, "a reply cut short");
+      conclude({}, false);
       finishRequest();
       break;
     case Phase::Holding:
@@ -277,12 +333,18 @@ void LineOwner::fromLine(const FrameReader::Piece& piece) {
     nobodyWaits(piece, "a reply nobody waits for");
     return;
   }
+  if (phase_ == Phase::Awaiting) {
+    conclude(bytes, piece.kind == FrameReader::Piece::Damaged);
+    finishRequest();
+    return;
+  }
+  // An acknowledgement within a write's hold.
   if (Client* c = find(current_)) {
     c->peer->deliver(bytes);
   } else {
     nobodyWaits(piece, "a reply for a client that has gone");
   }
-  if (phase_ == Phase::Awaiting) finishRequest();
+  if (observer_) observer_->answered(request_, bytes);
 }
 
 void LineOwner::nobodyWaits(const FrameReader::Piece& piece, const char* why) {
@@ -299,6 +361,13 @@ void LineOwner::lose(const std::string& why) {
   std::vector<std::unique_ptr<Client>> gone = std::move(clients_);
   clients_.clear();
   for (auto& c : gone) c->peer->cutOff();
+  // The daemon's own requests come to nothing; the devices are not to blame, so no observer hears of it.
+  std::vector<OwnRequest> own = std::move(own_);
+  own_.clear();
+  if (ownOnLine_) own.insert(own.begin(), std::move(*ownOnLine_));
+  ownOnLine_.reset();
+  for (OwnRequest& r : own)
+    if (r.done) r.done({});
   if (onLineLost) onLineLost();
 }
 

@@ -2,6 +2,8 @@
 // One serial line shared by several clients, arbitrated request by request. A client's bytes become
 // frames once each is whole; the frames of all clients go out one request at a time, in turns, and
 // whatever the line answers goes to the client whose request it answers, or to nobody.
+// The daemon's own requests (its search and status poll) take the line only when no client wants it, and
+// their replies go to the daemon alone. An observer hears of all of it, whoever asked.
 //
 // Everything runs on the loop's thread: clients hand in their bytes there, and the line's reader only
 // posts. The owner works the same on the virtual clock as in real time.
@@ -34,6 +36,21 @@ class LineClient {
   // The owner has let the client go (it flooded, or the line is gone) and forgotten it: nothing it
   // sends is taken any more. Called on the loop's thread; it must not call back into the owner.
   virtual void cutOff() = 0;
+};
+
+// Sees everything that goes over the line and what came of it, whoever asked: the daemon's knowledge of
+// the devices is built from this. Called on the loop's thread; it must not call back into the owner
+// except to queue a request of its own (LineOwner::ask).
+class LineObserver {
+ public:
+  virtual ~LineObserver() = default;
+  // A frame has gone out whole (an image write once its data has followed its header).
+  virtual void sent(std::span<const uint8_t> request) = 0;
+  // The reply a request brought, whole and as expected; also an acknowledgement that came during a
+  // write's hold, given with that write.
+  virtual void answered(std::span<const uint8_t> request, std::span<const uint8_t> reply) = 0;
+  // A request that expects a reply got none in time (`damaged`: what came was a damaged reply).
+  virtual void unanswered(std::span<const uint8_t> request, bool damaged) = 0;
 };
 
 struct LineOwnerOptions {
@@ -76,7 +93,22 @@ class LineOwner {
 
   size_t clientCount() const { return clients_.size(); }
 
+  // At most one; nullptr to stop telling.
+  void setObserver(LineObserver* observer) { observer_ = observer; }
+
+  // The daemon's own requests: each goes out only when the line is free, no client has a frame waiting
+  // and no client's hold runs, so a client waits at most for the one such request already on the line.
+  // Only requests that expect a reply are taken. `done` gets the whole reply, or nothing when none came
+  // (or only a damaged one); no client ever sees either.
+  using Answer = std::function<void(std::span<const uint8_t> reply)>;
+  bool ask(std::vector<uint8_t> request, Answer done);
+  size_t ownRequestsWaiting() const { return own_.size(); }
+
  private:
+  struct OwnRequest {
+    std::vector<uint8_t> frame;
+    Answer done;
+  };
   struct Client {
     LineClient* peer;
     uint64_t serial;  // attach order: the order of turns
@@ -99,6 +131,9 @@ class LineOwner {
   Client* nextInTurn();
   bool othersWaiting(uint64_t serial) const;
   void send(Client& c);
+  void sendOwn();
+  // Ends the request on the line with what came of it (the reply, or nothing) and tells whom it concerns.
+  void conclude(std::span<const uint8_t> reply, bool damaged);
   void sent(const std::vector<uint8_t>& frame, uint64_t sentByMicros);
   void finishRequest();
   void onDeadline();
@@ -123,7 +158,11 @@ class LineOwner {
   uint64_t lastServed_ = 0;
 
   Phase phase_ = Phase::Free;
-  uint64_t current_ = 0;  // the client whose request is on the line (it may have left since)
+  uint64_t current_ = 0;                 // the client whose request is on the line (it may have left since)
+  std::vector<uint8_t> request_;         // the request on the line, or the write whose hold runs
+  std::optional<OwnRequest> ownOnLine_;  // the daemon's own request on the line
+  std::vector<OwnRequest> own_;          // the daemon's own requests, waiting
+  LineObserver* observer_ = nullptr;
   std::optional<ExpectedReply> expected_;
   std::vector<uint8_t> pendingFrame_;  // the image write whose data follows the pause
   uint64_t holdUntilMicros_ = 0;       // the current client's hold, also across its later requests

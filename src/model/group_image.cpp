@@ -82,6 +82,19 @@ std::optional<ImageBlock> blockOf(BlockKind kind, int index) {
   return std::nullopt;
 }
 
+std::optional<ImageBlock> blockAt(BlockAddress address) {
+  for (const auto& b : imageBlocks())
+    if (b.address == address) return b;
+  return std::nullopt;
+}
+
+bool applyBlock(GroupImage& image, BlockAddress address, std::span<const uint8_t> payload) {
+  const auto block = blockAt(address);
+  if (!block || payload.size() != kBlockSize) return false;
+  std::copy(payload.begin(), payload.end(), image.begin() + static_cast<std::ptrdiff_t>(block->offset));
+  return true;
+}
+
 Block encodeBlock(const ParamModel& m, const ImageBlock& block) {
   Block b{};
   const int i = block.index;

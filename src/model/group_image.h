@@ -50,6 +50,12 @@ std::optional<ImageBlock> blockOf(BlockKind kind, int index);
 
 // The block's 8 bytes from the model; unnamed bytes are 0.
 Block encodeBlock(const ParamModel& model, const ImageBlock& block);
+// The block a parameter frame addresses by its command and sub-address, if the image has one.
+std::optional<ImageBlock> blockAt(BlockAddress address);
+// A parameter frame's 8 bytes put into the image where its block lies, as the device stores them;
+// false, and the image unchanged, for an address no block of the image has or a payload of another size.
+bool applyBlock(GroupImage& image, BlockAddress address, std::span<const uint8_t> payload);
+
 // Every block from the model; the reserved tail is 0.
 GroupImage encodeImage(const ParamModel& model);
 

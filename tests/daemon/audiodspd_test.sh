@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # audiodspd in real time: the daemon owns an audiodsp-sim pseudo-terminal and two audiodspctl runs use
 # the line through its socket at once, while a third client sends garbage and half a frame and leaves.
+# The daemon's own search finds the simulator's IDs, and its poll notices one that falls silent.
 # Judged by what each client gets back and by the daemon's log, not by timing.
 #   audiodspd_test.sh AUDIODSPD AUDIODSPCTL AUDIODSP_SIM
 set -uo pipefail
@@ -25,7 +26,7 @@ exec 3> "$dir/simin"  # the simulator's commands; "close" takes its line away
 waitfor test -e "$dir/line" || fail "the simulator made no line"
 
 run=$dir/run
-"$daemon" --runtime-dir "$run" "$dir/line" 2> "$dir/daemon.log" &
+"$daemon" --runtime-dir "$run" --ids 1-8 --poll 0.5 "$dir/line" 2> "$dir/daemon.log" &
 daemonpid=$!
 sock=$run/line
 waitfor test -S "$sock" || fail "no socket at $sock"
@@ -69,6 +70,18 @@ connected=$(grep -c " connected$" "$dir/daemon.log")
 gone=$(grep -c " gone" "$dir/daemon.log")
 [ "$connected" -ge 12 ] && [ "$connected" = "$gone" ] || fail "$connected clients connected, $gone gone"
 
+for id in 1 2 7; do grep -qF ": ID $id answers" "$dir/daemon.log" || fail "the daemon's search did not find ID $id"; done
+grep -qF ": ID 3 answers" "$dir/daemon.log" && fail "the daemon found ID 3, which nothing answers to"
+echo "silent 7" >&3
+waitfor grep -qF ": ID 7 absent" "$dir/daemon.log" || fail "ID 7 fell silent and was not logged absent"
+grep -q "RX A5 A5 A5 06 A2 00 2B" "$dir/sim.out" || fail "the simulator heard no poll of ID 7"
+
+# The IDs to search are checked as audiodspctl search checks them.
+"$daemon" --runtime-dir "$dir/run3" --ids 0-300 "$dir/nothing" 2> "$dir/ids.err"
+rc=$?
+[ "$rc" = 1 ] || fail "--ids 0-300 exited $rc, not 1"
+grep -qF -- "--ids 0-300: a range or list of IDs 1..255" "$dir/ids.err" || { fail "--ids 0-300 said:"; cat "$dir/ids.err"; }
+
 # The line goes away: the socket refuses connections and a client says the port cannot be opened.
 echo close >&3
 waitfor test ! -e "$sock" || fail "the socket stays while the line is down"
@@ -86,6 +99,10 @@ for _ in $(seq 150); do [ -S "$sock" ] && break; sleep 0.1; done
 [ -S "$sock" ] || fail "the socket did not come back with the line"
 grep -q "line back" "$dir/daemon.log" || fail "the line's return was not logged"
 ctlrun status -d 1 > /dev/null || fail "status through the daemon after the line came back"
+# What the daemon knew outlives the line: ID 2 is missing from the new simulator and becomes absent; ID 7
+# was absent already and is not said to be again.
+waitfor grep -qF ": ID 2 absent" "$dir/daemon.log" || fail "ID 2, gone with the line, was not logged absent"
+[ "$(grep -c ": ID 7 absent" "$dir/daemon.log")" = 1 ] || fail "ID 7's absence was logged more than once"
 
 kill $daemonpid
 wait $daemonpid

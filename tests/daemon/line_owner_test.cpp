@@ -225,6 +225,65 @@ TEST_F(LineOwnerTest, AFloodingClientIsCutOff) {
   EXPECT_TRUE(logged("client 1: more than 64 KiB waiting; cut off"));
 }
 
+// Records what the owner tells of the line's traffic.
+class Watcher final : public LineObserver {
+ public:
+  void sent(std::span<const uint8_t> request) override { events.push_back("sent " + toHex(request)); }
+  void answered(std::span<const uint8_t> request, std::span<const uint8_t> reply) override {
+    events.push_back("answered " + toHex(request) + " with " + toHex(reply));
+  }
+  void unanswered(std::span<const uint8_t> request, bool damaged) override {
+    events.push_back(std::string(damaged ? "damaged " : "unanswered ") + toHex(request));
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(LineOwnerTest, TheObserverHearsEveryRequestAndWhatCameOfItWhoeverAsked) {
+  Watcher watcher;
+  owner->setObserver(&watcher);
+  std::vector<Bytes> own;
+  give(a, pollFrame(0));
+  give(b, paramWrite(1));
+  ASSERT_TRUE(
+      owner->ask(pollFrame(4), [&](std::span<const uint8_t> r) { own.emplace_back(r.begin(), r.end()); }));
+  ASSERT_TRUE(
+      owner->ask(pollFrame(6), [&](std::span<const uint8_t> r) { own.emplace_back(r.begin(), r.end()); }));
+  loop.advance(3000);
+
+  ASSERT_THAT(sentFrames(), ElementsAre(pollFrame(0), paramWrite(1), pollFrame(4), pollFrame(6)));
+  ASSERT_EQ(answered.size(), 2u);
+  EXPECT_THAT(watcher.events,
+              ElementsAre("sent " + toHex(pollFrame(0)),
+                          "answered " + toHex(pollFrame(0)) + " with " + toHex(answered[0].bytes),
+                          "sent " + toHex(paramWrite(1)), "sent " + toHex(pollFrame(4)),
+                          "unanswered " + toHex(pollFrame(4)), "sent " + toHex(pollFrame(6)),
+                          "answered " + toHex(pollFrame(6)) + " with " + toHex(answered[1].bytes)));
+  // Nothing came from ID 5; ID 7's reply went to the daemon and to no client.
+  EXPECT_THAT(own, ElementsAre(Bytes{}, answered[1].bytes));
+  EXPECT_THAT(a.got, ElementsAre(answered[0].bytes));
+  EXPECT_TRUE(b.got.empty() && c.got.empty());
+}
+
+// The daemon's own request waits while any client has a frame waiting or a hold running.
+TEST_F(LineOwnerTest, TheDaemonsOwnRequestsComeAfterEveryClientsAndTheirHolds) {
+  int done = 0;
+  give(a, paramWrite(0));
+  ASSERT_TRUE(owner->ask(pollFrame(1), [&](std::span<const uint8_t> r) { done += r.empty() ? 100 : 1; }));
+  give(b, pollFrame(6));
+  loop.advance(100);
+  give(a, pollFrame(0));  // within its hold, before the daemon's own
+  loop.advance(2000);
+  ASSERT_THAT(sentFrames(), ElementsAre(paramWrite(0), pollFrame(6), pollFrame(0), pollFrame(1)));
+  EXPECT_GE(sent[1].startMicros, sent[0].endMicros + 300'000);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(a.got.size(), 1u);
+  EXPECT_EQ(b.got.size(), 1u);
+  EXPECT_TRUE(c.got.empty());
+  // A request of its own must bring a reply: a write does not go this way.
+  EXPECT_FALSE(owner->ask(paramWrite(0), nullptr));
+  EXPECT_EQ(owner->ownRequestsWaiting(), 0u);
+}
+
 class LateReplyTest : public LineOwnerTest {
  protected:
   static SimConfig slow() {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
 
+#include "model/param_edit.h"
 #include "support/wire_bytes.h"
 
 namespace audiodsp {
@@ -278,6 +280,38 @@ TEST(GroupImage, BlockTable) {
   EXPECT_EQ(offsets.size(), 35u);
   EXPECT_EQ(*offsets.rbegin(), 272u);
   for (size_t o = 0; o < kReservedTailOffset; o += kBlockSize) EXPECT_TRUE(offsets.count(o)) << o;
+}
+
+// A parameter frame's block lands where the device stores it, and the edit path's frame turns the old
+// image into the edited one.
+TEST(GroupImage, ABlockFrameAppliesToAnImage) {
+  struct Case {
+    BlockAddress address;
+    size_t offset;  // SIZE_MAX for an address no block has
+  };
+  const Case cases[] = {{{0, 0}, 0},        {{1, 3}, 96},        {{2, 8}, 208},
+                        {{3, 0}, 216},      {{4, 0}, 224},       {{10, 0}, 272},
+                        {{0, 9}, SIZE_MAX}, {{11, 0}, SIZE_MAX}, {{3, 1}, SIZE_MAX}};
+  const Block payload{1, 2, 3, 4, 5, 6, 7, 8};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    GroupImage image = neutralImage();
+    const GroupImage before = image;
+    EXPECT_EQ(applyBlock(image, c.address, payload), c.offset != SIZE_MAX);
+    GroupImage want = before;
+    if (c.offset != SIZE_MAX) std::copy(payload.begin(), payload.end(), want.begin() + c.offset);
+    EXPECT_EQ(image, want);
+  }
+  GroupImage image = neutralImage();
+  EXPECT_FALSE(applyBlock(image, {0, 0}, std::span(payload).first(7)));
+  EXPECT_EQ(image, neutralImage());
+
+  ParamModel model = decodeImage(neutralImage());
+  SystemBlock settings;
+  const BlockWrite w = editParam(model, settings, *findParam("low.eq4.freq"), 77, 1);
+  image = neutralImage();
+  ASSERT_TRUE(applyBlock(image, w.address, w.payload));
+  EXPECT_EQ(image, encodeImage(model));
 }
 
 }  // namespace
