@@ -3,15 +3,20 @@
 // backends) runs offscreen against three simulated amplifiers on a pty served from a thread of this
 // process. Between the two sits a tap: a pty of our own whose other end a relay thread copies to and
 // from the simulator's pty, stamping every chunk written towards the devices with the steady clock.
-// The window opens the tap's pty directly, or reaches it through the real ser2net on 127.0.0.1
-// serving that pty as an RFC 2217 port or as a raw TCP port; either way the first byte is timed
-// where the devices hear it. Beside it, the time from the window's write of the frame to that byte at
-// the tap: what the line adds.
+// The window opens the tap's pty directly, reaches it through the real ser2net on 127.0.0.1
+// serving that pty as an RFC 2217 port or as a raw TCP port, or through the real audiodspd that owns
+// the tap's pty and shares it on a unix socket; either way the first byte is timed where the devices
+// hear it. Beside it, the time from the window's write of the frame to that byte at the tap: what the
+// line adds.
 //
-//   bench_window_latency [--repeat N] [--line pty|rfc2217|socket]
+//   bench_window_latency [--repeat N] [--line pty|rfc2217|socket|daemon]
 //       prints the line, every sample, then min, median and max in ms of both times
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,7 +31,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -35,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "daemon/runtime_dir.h"
 #include "link/any_serial_device.h"
 #include "link/port_source.h"
 #include "qt/qt_dialogs.h"
@@ -44,6 +52,8 @@
 #include "sim/demo_line.h"
 #include "support/ser2net_server.h"
 #include "ui/main_form.h"
+
+extern char** environ;
 
 namespace {
 
@@ -161,6 +171,60 @@ class StampedDevice final : public ForwardingSerialDevice {
   StampedBytes written_;
 };
 
+// The real audiodspd owning one line, its socket and log in a temporary folder of its own.
+class DaemonProcess {
+ public:
+  explicit DaemonProcess(const std::string& line) {
+    char dir[] = "/tmp/audiodspd-bench-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) throw std::runtime_error("no temporary folder");
+    dir_ = dir;
+    socket_ = dir_ + "/run/" + socketName(line);
+    const std::string runtime = dir_ + "/run", log = dir_ + "/log";
+    const char* argv[] = {AUDIODSPD_PROGRAM, "--runtime-dir", runtime.c_str(), line.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error(std::string("cannot start ") + AUDIODSPD_PROGRAM);
+    const auto giveUp = Clock::now() + std::chrono::seconds(10);
+    struct stat st {};
+    while (::stat(socket_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        throw std::runtime_error("audiodspd ended at start:\n" + logText());
+      }
+      if (Clock::now() > giveUp) throw std::runtime_error("audiodspd does not serve " + socket_ + ":\n" + logText());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~DaemonProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    std::remove((dir_ + "/log").c_str());
+    ::rmdir((dir_ + "/run").c_str());
+    ::rmdir(dir_.c_str());
+  }
+  DaemonProcess(const DaemonProcess&) = delete;
+  DaemonProcess& operator=(const DaemonProcess&) = delete;
+
+  const std::string& socket() const { return socket_; }
+
+ private:
+  std::string logText() const {
+    std::ifstream in(dir_ + "/log");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  std::string dir_, socket_;
+  pid_t pid_ = -1;
+};
+
 void send(QWidget* w, QEvent* e) {
   QApplication::sendEvent(w, e);
 }
@@ -190,19 +254,26 @@ void typeDigits(QLineEdit* field, const std::string& digits) {
 }
 
 // How the window reaches the tap's pty.
-enum class Line { Pty, Rfc2217, Socket };
+enum class Line { Pty, Rfc2217, Socket, Daemon };
 
 int run(int repeat, Line line) {
   DemoLine sim;
   WireTap tap(sim.path());
   std::optional<Ser2netServer> server;
+  std::optional<DaemonProcess> daemon;
   std::string port = tap.path();
-  if (line != Line::Pty) {
+  if (line == Line::Rfc2217 || line == Line::Socket) {
     server.emplace(tap.path());
     server->start();
     port = line == Line::Rfc2217 ? server->rfc2217Url() : server->socketUrl();
+  } else if (line == Line::Daemon) {
+    daemon.emplace(tap.path());
+    port = daemon->socket();
   }
-  std::printf("line: %s%s\n", port.c_str(), server ? " (ser2net serving the tap's pty)" : "");
+  std::printf("line: %s%s\n", port.c_str(),
+              server   ? " (ser2net serving the tap's pty)"
+              : daemon ? " (audiodspd sharing the tap's pty)"
+                       : "");
   FixedPortSource ports({{"COM3", port, "simulated amplifiers behind a tap"}});
   QtEventLoop loop;
   QtDialogs dialogs;
@@ -281,10 +352,13 @@ int main(int argc, char** argv) {
     const std::string value = i + 1 < argc ? argv[i + 1] : "";
     if (a == "--repeat" && !value.empty()) {
       repeat = std::max(1, std::atoi(value.c_str()));
-    } else if (a == "--line" && (value == "pty" || value == "rfc2217" || value == "socket")) {
-      line = value == "pty" ? Line::Pty : value == "rfc2217" ? Line::Rfc2217 : Line::Socket;
+    } else if (a == "--line" && (value == "pty" || value == "rfc2217" || value == "socket" || value == "daemon")) {
+      line = value == "pty"       ? Line::Pty
+             : value == "rfc2217" ? Line::Rfc2217
+             : value == "socket"  ? Line::Socket
+                                  : Line::Daemon;
     } else {
-      std::fprintf(stderr, "usage: %s [--repeat N] [--line pty|rfc2217|socket]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--repeat N] [--line pty|rfc2217|socket|daemon]\n", argv[0]);
       return 2;
     }
     ++i;

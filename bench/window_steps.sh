@@ -34,9 +34,10 @@ start_sim() {
 }
 
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   pids+=($!)
-  wait_for 5 test -s "$tmp/display" || { echo "Xvfb did not start" >&2; exit 1; }
+  # On a loaded machine its start (the keyboard map compiled among it) can take several seconds.
+  wait_for 20 test -s "$tmp/display" || { echo "Xvfb did not start:" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
   export DISPLAY=":$(cat "$tmp/display")"
 }
 
