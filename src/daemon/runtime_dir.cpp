@@ -4,15 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace audiodsp {
-
-std::string userRuntimeDir() {
-  const char* base = std::getenv("XDG_RUNTIME_DIR");
-  if (base == nullptr || *base == '\0') return {};
-  return std::string(base) + "/audiodsp";
-}
 
 std::error_code makeRuntimeDir(const std::string& dir) {
   if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) return {errno, std::generic_category()};

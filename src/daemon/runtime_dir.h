@@ -1,12 +1,10 @@
 #pragma once
-// Where audiodspd puts the sockets of its lines, and what each socket is called.
+// Where audiodspd puts the sockets of its lines, and what each socket is called. The folders
+// themselves (the user's, the service's) are where clients look too: link/daemon_lines.h.
 #include <string>
 #include <system_error>
 
 namespace audiodsp {
-
-// $XDG_RUNTIME_DIR/audiodsp; empty when the variable is not set.
-std::string userRuntimeDir();
 
 // Makes the folder (its parent must exist) or takes the one there, and leaves it to its user alone
 // (0700): the sockets in it carry the lines, and the folder is what keeps other users out.
