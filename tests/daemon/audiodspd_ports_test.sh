@@ -2,7 +2,8 @@
 # audiodspd's lines as the clients find them, in real time: the daemon holds an audiodsp-sim
 # pseudo-terminal, `audiodspctl ports` (and the window's --list-ports) list it as shared, a client that
 # names the terminal itself reaches it through the daemon, --direct is refused as busy naming the
-# daemon, and so is a second daemon. A daemon that was killed leaves a lines.json that offers nothing.
+# daemon, and so is a second daemon; a daemon names audiodspctl when that holds the terminal. A daemon
+# that was killed leaves a lines.json that offers nothing.
 # The runtime folder is the test's own ($XDG_RUNTIME_DIR points into its temporary folder).
 #   audiodspd_ports_test.sh AUDIODSPD AUDIODSPCTL AUDIODSP_SIM [AUDIODSP]
 set -uo pipefail
@@ -13,7 +14,8 @@ window=${4:-}
 dir=$(mktemp -d)
 simpid=
 daemonpid=
-trap 'kill $simpid $daemonpid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
+monitorpid=
+trap 'kill $simpid $daemonpid $monitorpid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 waitfor() {  # waitfor TEST...: up to 5 s for the test to hold
@@ -93,6 +95,18 @@ grep -qF "shared (audiodspd)" "$dir/ports-after.out" && { fail "a dead daemon's 
   { fail "the line does not open directly after the daemon died:"; cat "$dir/alone.err"; }
 echo "garbage {" > "$run/lines.json"
 "$ctl" ports > /dev/null 2> "$dir/damaged.err" || { fail "a damaged lines.json breaks audiodspctl ports:"; cat "$dir/damaged.err"; }
+
+# While audiodspctl holds the terminal itself, a daemon is refused and names it.
+"$ctl" -p "$pty" --timeout 1000 monitor -d 1 --interval 0.2 > "$dir/monitor.out" 2>&1 &
+monitorpid=$!
+waitfor test -s "$dir/monitor.out" || fail "the monitor printed nothing"
+"$daemon" "$pty" 2> "$dir/refused.err"
+rc=$?
+[ "$rc" = 2 ] || fail "a daemon on a line audiodspctl holds exited $rc, not 2"
+grep -qF "cannot open $pty" "$dir/refused.err" && grep -qF "held by audiodspctl (pid $monitorpid)" "$dir/refused.err" ||
+  { fail "the daemon does not name audiodspctl as the holder:"; cat "$dir/refused.err"; }
+kill $monitorpid
+wait $monitorpid 2>/dev/null
 
 # A new daemon takes the line again: the lock file left behind blocks nothing.
 "$daemon" "$pty" 2> "$dir/daemon2.log" &
