@@ -1,7 +1,8 @@
 #pragma once
 // The line the operator names: a device file opens with the termios driver, an rfc2217:// or
 // socket:// URL with the network backend, the socket of a line audiodspd shares as a client of the
-// daemon. Everything else goes to whichever was opened last.
+// daemon, and so does a device path or URL that a running daemon holds, unless told to open it
+// directly. Everything else goes to whichever was opened last.
 #include <string>
 #include <vector>
 
