@@ -21,6 +21,8 @@ std::variant<AppOptions, std::string> parseAppOptions(std::span<const std::strin
       o.listPorts = true;
     } else if (a == "--trace") {
       o.trace = true;
+    } else if (a == "--direct") {
+      o.direct = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--version") {
@@ -45,6 +47,8 @@ std::string appUsage() {
          "                  be a line on a serial server: rfc2217://host:port or socket://host:port\n"
          "  --list-ports    print the port list (COM name, device, description) and exit\n"
          "  --trace         print every frame sent (TX) and received (RX) with its time\n"
+         "  --direct        open a port that audiodspd shares ourselves instead of through the\n"
+         "                  daemon (which then fails: the daemon holds it)\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n";
 }

@@ -13,6 +13,7 @@ struct AppOptions {
   std::vector<std::string> ports;  // --port PATH, in the order given
   bool listPorts = false;
   bool trace = false;
+  bool direct = false;  // open a port audiodspd shares ourselves instead of through the daemon
   bool help = false;
   bool version = false;
 };

@@ -14,6 +14,7 @@
 
 #include "app_options.h"
 #include "link/any_serial_device.h"
+#include "link/daemon_lines.h"
 #include "link/port_access.h"
 #include "link/port_list.h"
 #include "link/port_source.h"
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
     }
   }
   SystemPortSource ports(PortListOptions{options.ports, demo ? demo->path() : std::string(),
-                                         demo ? "simulated amplifiers 1, 2, 7" : std::string()});
+                                         demo ? "simulated amplifiers 1, 2, 7" : std::string(),
+                                         daemonRuntimeDirs()});
   if (options.listPorts) {
     for (const std::string& line : portListLines(ports, portAccessAdvice)) std::printf("%s\n", line.c_str());
     return 0;
@@ -90,7 +92,8 @@ int main(int argc, char** argv) {
   QtEventLoop loop;
   QtDialogs dialogs;
   QtTextRenderer text;
-  AnySerialDevice lines;
+  // A port a daemon shares is used through the daemon, unless --direct.
+  AnySerialDevice lines(LineRouting{daemonRuntimeDirs(), options.direct});
   std::optional<TracedSerialDevice> traced;
   if (options.trace) {
     traced.emplace(lines, [](const std::string& line) {

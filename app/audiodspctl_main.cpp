@@ -19,6 +19,8 @@
 #include "client/operations.h"
 #include "ctl_support.h"
 #include "link/any_serial_device.h"
+#include "link/daemon_lines.h"
+#include "link/line_holder.h"
 #include "link/network_address.h"
 #include "link/port_access.h"
 #include "link/port_list.h"
@@ -41,6 +43,7 @@ struct Options {
   int retries = 2;
   bool trace = false;
   bool yes = false;
+  bool direct = false;
 };
 
 // What -d asked for: one device, several (a list, a range, all: each gets its own line of output and
@@ -78,23 +81,27 @@ class Program {
     if (path.empty())
       return fail(kUsage, "no port: give one with -p or AUDIODSP_PORT (audiodspctl ports lists them)");
     if (path.rfind("COM", 0) == 0) {
-      SystemPortSource ports(PortListOptions{});
+      SystemPortSource ports(PortListOptions{{}, {}, {}, daemonRuntimeDirs()});
       std::string found;
       for (const PortInfo& p : ports.ports())
         if (p.name == path) found = p.path;
       if (found.empty()) return fail(kNoPort, "cannot open " + path + ": no such port");
       path = found;
     }
+    // A line a daemon holds is used through it, unless --direct.
+    lines_ = std::make_unique<AnySerialDevice>(LineRouting{daemonRuntimeDirs(), o_.direct});
     if (o_.trace) {
       traced_ = std::make_unique<TracedSerialDevice>(
-          lines_, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+          *lines_, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     }
-    line_ = std::make_unique<ClientLine>(loop_, traced_ ? static_cast<SerialDevice&>(*traced_) : lines_);
+    line_ = std::make_unique<ClientLine>(loop_, traced_ ? static_cast<SerialDevice&>(*traced_) : *lines_);
     path_ = path;
     if (const std::error_code error = line_->open(path)) {
       std::string why = "cannot open " + path + ": " + error.message();
       if (error == std::errc::permission_denied)
         if (const std::string fix = portAccessFix(path); !fix.empty()) why += "; " + fix;
+      if (error == std::errc::device_or_resource_busy)
+        why = "cannot open " + path + ": " + busyLineText(path, daemonRuntimeDirs());
       return fail(kNoPort, why);
     }
     client_ = std::make_unique<DeviceClient>(*line_, ClientOptions{o_.timeoutMs, o_.retries});
@@ -245,7 +252,7 @@ class Program {
   Options& o_;
   Output& out_;
   RealTimeLoop loop_;
-  AnySerialDevice lines_;
+  std::unique_ptr<AnySerialDevice> lines_;
   std::unique_ptr<TracedSerialDevice> traced_;
   std::unique_ptr<ClientLine> line_;
   std::unique_ptr<DeviceClient> client_;
@@ -327,6 +334,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 10));
   app.add_flag("--trace", o.trace, "print every frame sent and received (TX/RX) on stderr");
   app.add_flag("-y,--yes", o.yes, "restore without asking");
+  app.add_flag("--direct", o.direct,
+               "open the port itself even when audiodspd shares it (which then fails as busy)");
 
   Program program(o, output);
   int rc = kDone;
@@ -352,7 +361,8 @@ int main(int argc, char** argv) {
                                                 ? std::vector<std::string>{}
                                                 : std::vector<std::string>{o.port},
                                             {},
-                                            {}});
+                                            {},
+                                            daemonRuntimeDirs()});
     std::vector<PortInfo> list = source.ports();
     if (!o.json) {
       for (const std::string& line : portListLines(source, portAccessAdvice)) output.print(line + "\n");
@@ -360,7 +370,7 @@ int main(int argc, char** argv) {
     }
     json out = json::array();
     for (const PortInfo& p : list) {
-      const std::string advice = portAccessAdvice(p.path);
+      const std::string advice = p.description == kSharedLineDescription ? "" : portAccessAdvice(p.path);
       out.push_back({{"name", p.name},
                      {"path", p.path},
                      {"description", p.description},

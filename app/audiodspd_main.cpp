@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,10 +16,14 @@
 #include "ctl_support.h"
 #include "daemon/device_poller.h"
 #include "daemon/device_state.h"
+#include "daemon/line_lock.h"
 #include "daemon/line_owner.h"
 #include "daemon/line_socket.h"
 #include "daemon/runtime_dir.h"
 #include "link/any_serial_device.h"
+#include "link/daemon_lines.h"
+#include "link/line_holder.h"
+#include "link/network_address.h"
 #include "link/port_list.h"
 #include "platform/real_time_loop.h"
 #include "platform/timer.h"
@@ -127,17 +130,16 @@ class SharedLine {
   Timer retry_;
 };
 
-// lines.json beside the sockets: what each socket carries, so clients can find their line.
+// lines.json beside the sockets: what each socket carries, so clients can find their line, and this
+// daemon's pid, so they can tell a file left by a daemon that died.
 bool writeLinesJson(const std::string& dir, const std::vector<std::unique_ptr<SharedLine>>& lines) {
-  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-  for (const auto& line : lines) {
-    const std::string socket = line->socketPath().substr(dir.size() + 1);
-    doc[socket] = {{"line", line->path()}, {"com", line->com()}};
-  }
-  const std::string path = dir + "/lines.json", fresh = path + ".new";
+  std::vector<DaemonLine> entries;
+  for (const auto& line : lines)
+    entries.push_back({line->socketPath().substr(dir.size() + 1), line->path(), line->com(), ::getpid()});
+  const std::string path = dir + "/" + kLinesFileName, fresh = path + ".new";
   {
     std::ofstream out(fresh, std::ios::trunc);
-    out << doc.dump(2) << "\n";
+    out << encodeDaemonLines(entries);
     if (!out.flush()) return false;
   }
   return std::rename(fresh.c_str(), path.c_str()) == 0;
@@ -218,9 +220,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> named;
   for (const std::string& g : given)
     if (g.rfind("COM", 0) != 0) named.push_back(g);
-  SystemPortSource portSource(PortListOptions{named, {}, {}});
+  SystemPortSource portSource(PortListOptions{named, {}, {}, {}});
   const std::vector<PortInfo> ports = portSource.ports();
 
+  // A line held elsewhere is named with its holder: a daemon of this folder by the line's lock, one of
+  // the other folders by its lines.json, any other program by its lock on the device or its open file.
+  std::vector<std::string> daemonDirs = daemonRuntimeDirs();
+  daemonDirs.insert(daemonDirs.begin(), runtimeDir);
+  std::vector<std::unique_ptr<LineLock>> locks;
   std::vector<std::unique_ptr<SharedLine>> lines;
   std::set<std::string> names;
   for (const std::string& g : given) {
@@ -238,9 +245,21 @@ int main(int argc, char** argv) {
     names.insert(name);
     auto line = std::make_unique<SharedLine>(loop, path, com, runtimeDir + "/" + name,
                                              socketMode(access), options, polling, trace);
+    auto& lock = locks.emplace_back(std::make_unique<LineLock>());
+    if (const std::error_code error = lock->take(runtimeDir, path)) {
+      say("cannot open " + line->title() + ": " +
+          (error == std::errc::device_or_resource_busy
+               ? heldByText(lock->holder())
+               : "cannot lock it in " + runtimeDir + ": " + error.message()));
+      return kNoLine;
+    }
+    if (looksLikeNetworkLine(path) && sharedLineFor(findSharedLines(daemonDirs), path)) {
+      say("cannot open " + line->title() + ": " + busyLineText(path, daemonDirs));
+      return kNoLine;
+    }
     if (const std::error_code error = line->open()) {
-      std::string why = error.message();
-      if (error == std::errc::device_or_resource_busy) why = "another program holds it (" + why + ")";
+      const std::string why =
+          error == std::errc::device_or_resource_busy ? busyLineText(path, daemonDirs) : error.message();
       say("cannot open " + line->title() + ": " + why);
       return kNoLine;
     }
@@ -262,7 +281,7 @@ int main(int argc, char** argv) {
   loop.run();
   stopper.join();
   lines.clear();
-  ::unlink((runtimeDir + "/lines.json").c_str());
+  ::unlink((runtimeDir + "/" + kLinesFileName).c_str());
   say("stopped");
   return kDone;
 }

@@ -8,12 +8,6 @@
 
 namespace audiodsp {
 
-std::string userRuntimeDir() {
-  const char* base = std::getenv("XDG_RUNTIME_DIR");
-  if (base == nullptr || *base == '\0') return {};
-  return std::string(base) + "/audiodsp";
-}
-
 std::string serviceRuntimeDir() {
   // systemd gives the first folder of RuntimeDirectory= here; several are separated by ':'.
   const char* given = std::getenv("RUNTIME_DIRECTORY");

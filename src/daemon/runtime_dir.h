@@ -1,5 +1,6 @@
 #pragma once
-// Where audiodspd puts the sockets of its lines, and what each socket is called.
+// Where audiodspd puts the sockets of its lines, and what each socket is called. The folders
+// themselves (the user's, the service's) are where clients look too: link/daemon_lines.h.
 #include <string>
 #include <system_error>
 
@@ -8,8 +9,6 @@ namespace audiodsp {
 // Who may use the lines: the user who runs the daemon, or (as a system service) also its group.
 enum class LineAccess { User, Group };
 
-// $XDG_RUNTIME_DIR/audiodsp; empty when the variable is not set.
-std::string userRuntimeDir();
 // The service's folder: the one systemd made for it ($RUNTIME_DIRECTORY), else /run/audiodsp.
 std::string serviceRuntimeDir();
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "link/daemon_lines.h"
 #include "link/network_address.h"
 
 namespace audiodsp {
@@ -130,6 +131,16 @@ std::vector<PortInfo> SystemPortSource::ports() {
     if (!std::filesystem::exists(path, error) || !listed.insert(canonical(path)).second) continue;
     found.push_back({path, PortKind::Named, "named on the command line"});
   }
+  const std::vector<OfferedLine> shared = findSharedLines(options_.daemonDirs);
+  for (const OfferedLine& line : shared) {
+    bool listedAlready = false;
+    for (FoundPort& port : found) {
+      if (!sameLine(port.path, line.entry.line)) continue;
+      port.description = kSharedLineDescription;
+      listedAlready = true;
+    }
+    if (!listedAlready) found.push_back({line.entry.line, PortKind::Shared, kSharedLineDescription});
+  }
   if (!options_.demoPath.empty()) {
     found.push_back({options_.demoPath, PortKind::Demo, options_.demoDescription});
   }
@@ -155,7 +166,8 @@ std::vector<std::string> portListLines(
     nameWidth = std::max(nameWidth, p.name.size());
     pathWidth = std::max(pathWidth, p.path.size());
     descriptionWidth = std::max(descriptionWidth, p.description.size());
-    advice.push_back(accessAdvice(p.path));
+    // Through the daemon the device's own rights do not matter.
+    advice.push_back(p.description == kSharedLineDescription ? std::string() : accessAdvice(p.path));
   }
   std::vector<std::string> lines;
   for (size_t i = 0; i < ports.size(); ++i) {

@@ -2,7 +2,8 @@
 // The port list of a Linux machine under COM names. The operator picks ports by COM number
 // and the device search lists its hits by them, so every port gets a number 1..255 the way
 // Windows hands them out: on-board UARTs first (from COM1), then USB and ACM adapters, then
-// the paths named on the command line in the order given, then the demo line. A port that
+// the paths named on the command line in the order given, then the lines running audiodspd
+// daemons share (those not listed already), then the demo line. A port that
 // shows up later gets the lowest number nobody holds, and a path keeps its number for the
 // life of the program, also while it is unplugged.
 #include <functional>
@@ -15,7 +16,7 @@
 namespace audiodsp {
 
 // In numbering order.
-enum class PortKind { OnBoard, Usb, Named, Demo };
+enum class PortKind { OnBoard, Usb, Named, Shared, Demo };
 
 struct FoundPort {
   std::string path;
@@ -47,6 +48,8 @@ struct PortListOptions {
   std::vector<std::string> namedPaths;  // --port PATH or URL, in the order given
   std::string demoPath;                 // the simulated line; empty when there is none
   std::string demoDescription;
+  // Where running daemons list the lines they share; none: daemons are not looked for.
+  std::vector<std::string> daemonDirs;
 };
 
 // The system's serial ports as libserialport sees them: on-board UARTs and USB, ACM and
@@ -56,8 +59,9 @@ std::vector<FoundPort> systemSerialPorts();
 
 // The real port list: the system's ports, the named paths that exist now (a pty made by
 // the simulator comes and goes), the named lines on serial servers (rfc2217:// and socket://
-// URLs, always) and the demo line. A named path that the system lists as well is listed once,
-// as the system's port.
+// URLs, always), the lines daemons share and the demo line. A named path that the system lists as
+// well is listed once, as the system's port. A port a daemon holds is described as shared
+// ("shared (audiodspd)"), whatever else is known of it, and opening it goes through the daemon.
 class SystemPortSource final : public PortSource {
  public:
   explicit SystemPortSource(PortListOptions options);

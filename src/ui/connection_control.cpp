@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "link/daemon_lines.h"
+#include "link/line_holder.h"
 #include "link/network_address.h"
 #include "link/port_access.h"
 #include "shell/window_timers.h"
@@ -143,6 +145,8 @@ void ConnectionControl::showOpenFailure(const std::string& portName, int number)
   if (path && (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)) {
     if (const std::string fix = portAccessFix(*path); !fix.empty()) text += "; " + fix;
   }
+  if (path && error == std::errc::device_or_resource_busy)
+    text += "; " + busyLineText(*path, daemonRuntimeDirs());
   showLineProblem(text);
 }
 

@@ -10,6 +10,9 @@ dir=$(mktemp -d)
 serverpid=
 trap 'kill $simpid $serverpid 2>/dev/null; wait $simpid $serverpid 2>/dev/null; rm -rf "$dir"' EXIT
 failures=0
+# Daemons are looked for in the test's own runtime folder, where none runs.
+export XDG_RUNTIME_DIR=$dir/xdg
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 "$sim" --ids 1,2,7 --temp 3219 --atten 3 --link "$dir/line" < /dev/null > "$dir/sim.out" 2>&1 &
 simpid=$!

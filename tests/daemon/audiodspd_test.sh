@@ -13,6 +13,9 @@ simpid=
 daemonpid=
 trap 'exec 3>&-; kill $simpid $daemonpid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
 failures=0
+# Clients look for daemons in the test's own runtime folder, not the user's.
+export XDG_RUNTIME_DIR=$dir/xdg
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 waitfor() {  # waitfor TEST...: up to 5 s for the test to hold
   for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
@@ -39,7 +42,8 @@ grep -qF "\"line\": \"$dir/line\"" "$run/lines.json" || { fail "lines.json does 
 "$daemon" --runtime-dir "$dir/run2" "$dir/line" 2> "$dir/second.err"
 rc=$?
 [ "$rc" = 2 ] || fail "a second daemon on the line exited $rc, not 2"
-grep -qF "cannot open $dir/line" "$dir/second.err" || { fail "the refusal does not name the line:"; cat "$dir/second.err"; }
+grep -qF "cannot open $dir/line" "$dir/second.err" && grep -qF "held by audiodspd (pid $daemonpid)" "$dir/second.err" ||
+  { fail "the refusal does not name the line and its holder:"; cat "$dir/second.err"; }
 
 ctlrun() { "$ctl" -p "$sock" --timeout 1000 "$@"; }
 ctlrun set -d 1 high.gain=-3 > /dev/null || fail "set on ID 1 through the daemon"

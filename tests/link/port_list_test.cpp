@@ -87,7 +87,7 @@ TEST(SystemPortSource, NamedPathsWhilePresentThenTheDemoLine) {
   // A serial server's line is listed whether or not the server answers now; twice named, once listed.
   const std::string server = "rfc2217://10.0.0.5:7001";
   SystemPortSource source(
-      {{"/dev/no-such-adapter", ptyPath, server, ptyPath, server}, "demo", "simulated line"});
+      {{"/dev/no-such-adapter", ptyPath, server, ptyPath, server}, "demo", "simulated line", {}});
 
   std::vector<PortInfo> ports = source.ports();
   ASSERT_EQ(ports.size(), system + 3);
