@@ -298,7 +298,10 @@ void LineOwner::lose(const std::string& why) {
   say("line lost: " + why);
   std::vector<std::unique_ptr<Client>> gone = std::move(clients_);
   clients_.clear();
-  for (auto& c : gone) c->peer->cutOff();
+  for (auto& c : gone) {
+    say(c->peer->name() + " gone with the line");
+    c->peer->cutOff();
+  }
   if (onLineLost) onLineLost();
 }
 
