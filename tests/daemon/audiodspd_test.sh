@@ -69,13 +69,31 @@ connected=$(grep -c " connected$" "$dir/daemon.log")
 gone=$(grep -c " gone" "$dir/daemon.log")
 [ "$connected" -ge 12 ] && [ "$connected" = "$gone" ] || fail "$connected clients connected, $gone gone"
 
-# The line goes away: the socket refuses connections and a client says the port cannot be opened.
+# The line goes away in the middle of a bank backup and of a client's polls: both are disconnected,
+# the backup's file keeps what it had, and each client's end is logged.
+client=$(dirname "$0")/line_client.py
+cp "$dir/bank-alone" "$dir/bank-cut"
+ctlrun backup bank -d 1 "$dir/bank-cut" > /dev/null 2> "$dir/cut.err" &
+cutpid=$!
+python3 "$client" "$sock" until-closed 2 > "$dir/polls.out" 2>&1 &
+pollpid=$!
+waitfor grep -q "RX A5 A5 A5 01 A2 00 2B" "$dir/sim.out" || fail "the polls did not reach the line"
+sleep 0.5
 echo close >&3
+wait $cutpid && fail "the backup went on without the line"
+cmp -s "$dir/bank-cut" "$dir/bank-alone" || fail "the backup cut short changed its file"
+wait $pollpid
+grep -qE "^replies [1-9][0-9]* closed$" "$dir/polls.out" || fail "the polling client: $(cat "$dir/polls.out")"
+# The line is down: the socket refuses connections and a client says the port cannot be opened.
 waitfor test ! -e "$sock" || fail "the socket stays while the line is down"
 grep -q "line lost" "$dir/daemon.log" || fail "the lost line was not logged"
+[ "$(python3 "$client" "$sock" connect)" != connected ] || fail "a connection to the lost line was taken"
 "$ctl" -p "$sock" status -d 1 > /dev/null 2>&1
 rc=$?
 [ "$rc" = 2 ] || fail "a client of the lost line exited $rc, not 2"
+connected=$(grep -c " connected$" "$dir/daemon.log")
+gone=$(grep -c " gone" "$dir/daemon.log")
+[ "$connected" = "$gone" ] || fail "$connected clients connected, $gone gone after the line was lost"
 
 # The line comes back (a new simulator on the same path): so does the socket, after the daemon's pause.
 exec 3>&-
@@ -86,6 +104,8 @@ for _ in $(seq 150); do [ -S "$sock" ] && break; sleep 0.1; done
 [ -S "$sock" ] || fail "the socket did not come back with the line"
 grep -q "line back" "$dir/daemon.log" || fail "the line's return was not logged"
 ctlrun status -d 1 > /dev/null || fail "status through the daemon after the line came back"
+python3 "$client" "$sock" ask 1 2B 10 > "$dir/back.out" 2>&1
+grep -q "^sent 10 whole 10 damaged 0 none 0 " "$dir/back.out" || fail "a client after the line came back: $(cat "$dir/back.out")"
 
 kill $daemonpid
 wait $daemonpid
