@@ -7,28 +7,10 @@ set -uo pipefail
 daemon=$1
 ctl=$2
 sim=$3
-dir=$(mktemp -d)
-simpid=
-daemonpid=
-trap 'exec 3>&-; kill $simpid $daemonpid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-waitfor() {  # waitfor TEST...: up to 5 s for the test to hold
-  for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+. "$(dirname "$0")/daemon_test_lib.sh"
 
-mkfifo "$dir/simin"
-"$sim" --ids 1,2,7 --trace --link "$dir/line" < "$dir/simin" > "$dir/sim.out" 2>&1 &
-simpid=$!
-exec 3> "$dir/simin"  # the simulator's commands; "close" takes its line away
-waitfor test -e "$dir/line" || fail "the simulator made no line"
-
-run=$dir/run
-"$daemon" --runtime-dir "$run" "$dir/line" 2> "$dir/daemon.log" &
-daemonpid=$!
-sock=$run/line
-waitfor test -S "$sock" || fail "no socket at $sock"
+start_sim --ids 1,2,7
+start_daemon
 
 [ "$(stat -c %a "$run")" = 700 ] || fail "runtime folder mode $(stat -c %a "$run"), not 700"
 [ "$(stat -c %a "$sock")" = 600 ] || fail "socket mode $(stat -c %a "$sock"), not 600"
@@ -71,7 +53,6 @@ gone=$(grep -c " gone" "$dir/daemon.log")
 
 # The line goes away in the middle of a bank backup and of a client's polls: both are disconnected,
 # the backup's file keeps what it had, and each client's end is logged.
-client=$(dirname "$0")/line_client.py
 cp "$dir/bank-alone" "$dir/bank-cut"
 ctlrun backup bank -d 1 "$dir/bank-cut" > /dev/null 2> "$dir/cut.err" &
 cutpid=$!
@@ -114,8 +95,4 @@ rc=$?
 daemonpid=
 [ ! -e "$run/lines.json" ] || fail "lines.json stays after the daemon has stopped"
 
-if [ $failures -ne 0 ]; then
-  echo "--- daemon log"; cat "$dir/daemon.log"
-  exit 1
-fi
-echo "audiodspd: all checks passed"
+finish audiodspd

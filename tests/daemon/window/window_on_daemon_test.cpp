@@ -15,16 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -44,7 +39,9 @@
 #include "qt/qt_event_loop.h"
 #include "qt/qt_form_view.h"
 #include "qt/qt_peers.h"
+#include "qt/qt_app.h"
 #include "qt/qt_text_renderer.h"
+#include "qt/window_input.h"
 #include "sim/demo_line.h"
 #include "sim/virtual_line.h"
 #include "ui/main_form.h"
@@ -182,37 +179,9 @@ void addByAddress(ByAddress& to, const std::vector<Bytes>& frames) {
   for (const Bytes& f : frames) to[f[3]].push_back(hex(f));
 }
 
-// Closes every message box the window opens, as an operator would after reading it, and keeps its text.
-class MessageBoxReader {
- public:
-  MessageBoxReader() {
-    timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box == nullptr || !box->isVisible()) continue;
-        texts.push_back(box->text().toStdString());
-        box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click() : box->reject();
-      }
-    });
-    timer_.start();
-  }
-  std::vector<std::string> texts;
-
- private:
-  QTimer timer_;
-};
-
-QApplication& qtApp() {
-  static int argc = 1;
-  static char name[] = "test_daemon_window";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+using test::click;
+using test::MessageBoxReader;
+using test::typeAndEnter;
 
 // Stored group n of device 2 differs from the factory group in one byte, so that a bank backup shows
 // every group in its place.
@@ -227,6 +196,8 @@ class WindowOnDaemon : public ::testing::Test {
   WindowOnDaemon() {
     char folder[] = "/tmp/window-on-daemon-XXXXXX";
     dir_ = mkdtemp(folder);
+    // What the programs of the test keep at run time stays in its folder.
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     demo_.pty().withLine([this](VirtualLine& l) {
       for (int n = 1; n <= 20; ++n) l.device(2)->storedGroups[n - 1] = storedGroupOfDevice2(n);
       return 0;
@@ -268,27 +239,6 @@ class WindowOnDaemon : public ::testing::Test {
   W* widget(const char* controlName) {
     return view_->window()->findChild<W*>(controlName);
   }
-  static void click(QWidget* w) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-  }
-  static void key(QWidget* w, int code, const QString& text = {}, Qt::KeyboardModifiers mods = {}) {
-    QKeyEvent press(QEvent::KeyPress, code, mods, text);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, mods, text);
-    QApplication::sendEvent(w, &release);
-  }
-  static void typeAndEnter(QLineEdit* field, const std::string& digits) {
-    click(field);
-    key(field, Qt::Key_A, "a", Qt::ControlModifier);
-    for (char ch : digits) key(field, Qt::Key_0 + (ch - '0'), QString(QChar(ch)));
-    key(field, Qt::Key_Return, "\r");
-  }
   std::string statusPanel(size_t i) {
     auto* bar = widget<PeerStatusBar>("StatusBar1");
     return bar != nullptr && i < bar->panelLabels().size() ? bar->panelLabels()[i]->text().toStdString()
@@ -325,7 +275,7 @@ class WindowOnDaemon : public ::testing::Test {
     });
   }
 
-  QApplication& app_ = qtApp();
+  QApplication& app_ = test::qtApp();
   fs::path dir_;
   DemoLine demo_;
   std::unique_ptr<Child> daemon_;
