@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """A client of one audiodspd line socket, speaking raw frames, for the daemon's fault tests.
 
-  line_client.py SOCKET ask ID COMMAND COUNT [TIMEOUT_S]
-      COUNT requests of COMMAND (2B status poll, 21 system read, 28 current group, 26 names) to device
-      ID (as typed, 1..255), one at a time. Every byte that comes back must be one whole reply to the
-      request just sent: right sync, address, type, command and length, end byte AA; its check byte may
+  line_client.py SOCKET ask ID COMMANDS COUNT [TIMEOUT_S]
+      COUNT requests to device ID (as typed, 1..255), one at a time, taking the COMMANDS in turn (e.g.
+      2B,21: a status poll, then a system read; also 28 current group, 26 names). A reply that comes
+      late shows as the wrong reply to the next request. Every byte that comes back must be one whole
+      reply to the request just sent: right sync, address, type, command and length, end byte AA; its check byte may
       be wrong (the daemon passes a damaged reply to its asker, who asks again). Nothing may come while
       no request waits. Prints "sent N whole W damaged D none X bytes B" and exits 1 on anything else.
   line_client.py SOCKET until-closed ID
@@ -77,14 +78,15 @@ def recv_some(s, until):
     return got if got else None
 
 
-def ask(path, device, command, count, timeout):
+def ask(path, device, commands, count, timeout):
     s = connect(path)
     address = device - 1
-    request = frame(address, REQUEST, 0, command, 0, bytes(REQUEST_DATA[command]))
-    size = REPLY_DATA[command] + 12
     whole = damaged = none = total = 0
     problems = []
     for i in range(count):
+        command = commands[i % len(commands)]
+        request = frame(address, REQUEST, 0, command, 0, bytes(REQUEST_DATA[command]))
+        size = REPLY_DATA[command] + 12
         s.sendall(request)
         got = b""
         until = time.monotonic() + timeout
@@ -265,7 +267,7 @@ def main(argv):
     path, mode, args = argv[1], argv[2], argv[3:]
     if mode == "ask":
         timeout = float(args[3]) if len(args) > 3 else 1.5
-        return ask(path, int(args[0]), int(args[1], 16), int(args[2]), timeout)
+        return ask(path, int(args[0]), [int(c, 16) for c in args[1].split(",")], int(args[2]), timeout)
     if mode == "until-closed":
         return until_closed(path, int(args[0]))
     if mode == "send":
