@@ -41,6 +41,17 @@ grep -qF "more than 64 KiB waiting; cut off" "$dir/daemon.log" || fail "the cut-
 flooded=$(grep -c " RX A5 A5 A5 02 A2 00 2B " "$dir/sim.out")
 [ "$flooded" -lt 100 ] || fail "$flooded polls of the flood reached the line"
 
+# A flood of garbage, faster than the daemon can drop it: the daemon reads it only as fast as it
+# drops it (its memory stays small), logs every byte, and the others go on.
+flooder="client $(($(grep -c " connected$" "$dir/daemon.log") + 1))"
+python3 "$client" "$sock" flood-garbage 128 > "$dir/garbage.out" 2>&1 || fail "the garbage flood: $(cat "$dir/garbage.out")"
+waitfor grep -q "$flooder gone" "$dir/daemon.log" || fail "the garbage flood never ended"
+garbage=$(grep -F "$flooder: " "$dir/daemon.log" | grep -F " bytes that are no frame of the protocol dropped" |
+  awk '{ n += $5 } END { print n }')
+[ "sent $garbage" = "$(cat "$dir/garbage.out")" ] || fail "the daemon dropped $garbage bytes of the flood: $(cat "$dir/garbage.out")"
+peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$daemonpid/status")
+[ "$peak" -lt 49152 ] || fail "the daemon grew to $peak KiB with a garbage flood"
+
 for g in good1 good2; do
   wait "${!g}" || fail "$g: $(cat "$dir/$g.out")"
   grep -q "^sent 120 whole 120 damaged 0 none 0 " "$dir/$g.out" || fail "$g got: $(cat "$dir/$g.out")"
@@ -50,7 +61,7 @@ done
 # Each client's connection and end is logged.
 connected=$(grep -c " connected$" "$dir/daemon.log")
 gone=$(grep -cE " gone| cut off$" "$dir/daemon.log")
-[ "$connected" = 7 ] && [ "$gone" = 7 ] || fail "$connected clients connected, $gone gone or cut off"
+[ "$connected" = 8 ] && [ "$gone" = 8 ] || fail "$connected clients connected, $gone gone or cut off"
 
 # Another user: the runtime folder keeps them out, and so does the socket's own mode once the folder
 # lets them through.

@@ -15,6 +15,8 @@
   line_client.py SOCKET flood ID KIB
       writes KIB KiB of status polls to device ID without reading; prints "cut off after N bytes" once
       the daemon ends the connection, exits 1 if it never does.
+  line_client.py SOCKET flood-garbage MIB
+      writes MIB MiB of zero bytes as fast as the daemon takes them, then leaves; prints "sent N".
   line_client.py SOCKET write-image ID GROUP BYTE
       writes a stored group (GROUP 1..20) whose 320 bytes are all BYTE, waits out the device's time to
       take it, reads the group back and checks it; prints "image ok".
@@ -190,6 +192,21 @@ def flood(path, device, kib):
     return 0
 
 
+def flood_garbage(path, mib):
+    s = connect(path)
+    block = bytes(65536)
+    sent = 0
+    try:
+        while sent < mib << 20:
+            sent += s.send(block)
+    except (BrokenPipeError, ConnectionResetError):
+        print("cut off after %d bytes" % sent)
+        return 1
+    s.close()
+    print("sent %d" % sent)
+    return 0
+
+
 def write_image(path, device, group, value):
     s = connect(path)
     address = device - 1
@@ -274,6 +291,8 @@ def main(argv):
         return send(path, bytes.fromhex(args[0]), float(args[1]) if len(args) > 1 else 0.3)
     if mode == "flood":
         return flood(path, int(args[0]), int(args[1]))
+    if mode == "flood-garbage":
+        return flood_garbage(path, int(args[0]))
     if mode == "write-image":
         return write_image(path, int(args[0]), int(args[1]), int(args[2], 16))
     if mode == "session":
