@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # audiodspd in real time with clients that misbehave beside two that behave: garbage, half a frame, a
-# frame whose length field is wrong, one whose check byte is wrong, and a flood of more than 64 KiB. Each
-# is dropped or cut off with its log line and puts nothing on the wire; the two others get every reply.
+# frame whose length field is wrong, one whose check byte is wrong, a flood of frames (more than 64 KiB)
+# and one of garbage. Each is dropped or cut off with its log line and puts nothing on the wire; the two
+# others get every reply. Clients that leave just as others ask leave the others' replies in place.
 # Then other users: the socket's mode refuses them.
 #   bad_clients_test.sh AUDIODSPD AUDIODSP_SIM
 set -uo pipefail
@@ -62,6 +63,9 @@ done
 connected=$(grep -c " connected$" "$dir/daemon.log")
 gone=$(grep -cE " gone| cut off$" "$dir/daemon.log")
 [ "$connected" = 8 ] && [ "$gone" = 8 ] || fail "$connected clients connected, $gone gone or cut off"
+
+# A client that leaves just as two others ask: each of them gets its own reply.
+python3 "$client" "$sock" trio 1 2 20 > "$dir/trio.out" 2>&1 || fail "clients beside one that leaves: $(cat "$dir/trio.out")"
 
 # Another user: the runtime folder keeps them out, and so does the socket's own mode once the folder
 # lets them through.

@@ -15,6 +15,9 @@
   line_client.py SOCKET flood ID KIB
       writes KIB KiB of status polls to device ID without reading; prints "cut off after N bytes" once
       the daemon ends the connection, exits 1 if it never does.
+  line_client.py SOCKET trio ID1 ID2 ROUNDS
+      ROUNDS times: three clients connect, the first leaves just as the second polls device ID1 and the
+      third device ID2; each must get its own device's reply and nothing else.
   line_client.py SOCKET flood-garbage MIB
       writes MIB MiB of zero bytes as fast as the daemon takes them, then leaves; prints "sent N".
   line_client.py SOCKET write-image ID GROUP BYTE
@@ -207,6 +210,36 @@ def flood_garbage(path, mib):
     return 0
 
 
+def trio(path, first, second, rounds):
+    problems = []
+    for r in range(rounds):
+        leaving, b, c = connect(path), connect(path), connect(path)
+        time.sleep(0.05)  # all three taken in by the daemon
+        # One leaves just as the two others ask: the daemon sees the end and the requests together.
+        leaving.close()
+        asks = ((b, first), (c, second))
+        for s, device in asks:
+            s.send(frame(device - 1, REQUEST, 0, 0x2B, 0, b""))
+        for s, device in asks:
+            got = b""
+            until = time.monotonic() + 1.0
+            while len(got) < 20:
+                more = recv_some(s, until)
+                if not more:
+                    break
+                got += more
+            more = recv_some(s, time.monotonic() + 0.1)
+            got += more or b""
+            if len(got) != 20 or got[3] != device - 1 or not check_ok(got):
+                problems.append("round %d, the client of device %d got: %s" % (r + 1, device, hexs(got)))
+        b.close()
+        c.close()
+    print("rounds %d" % rounds)
+    for p in problems:
+        print("PROBLEM " + p)
+    return 1 if problems else 0
+
+
 def write_image(path, device, group, value):
     s = connect(path)
     address = device - 1
@@ -291,6 +324,8 @@ def main(argv):
         return send(path, bytes.fromhex(args[0]), float(args[1]) if len(args) > 1 else 0.3)
     if mode == "flood":
         return flood(path, int(args[0]), int(args[1]))
+    if mode == "trio":
+        return trio(path, int(args[0]), int(args[1]), int(args[2]))
     if mode == "flood-garbage":
         return flood_garbage(path, int(args[0]))
     if mode == "write-image":
