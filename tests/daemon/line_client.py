@@ -5,9 +5,9 @@
       COUNT requests to device ID (as typed, 1..255), one at a time, taking the COMMANDS in turn (e.g.
       2B,21: a status poll, then a system read; also 28 current group, 26 names). A reply that comes
       late shows as the wrong reply to the next request. Every byte that comes back must be one whole
-      reply to the request just sent: right sync, address, type, command and length, end byte AA; its check byte may
-      be wrong (the daemon passes a damaged reply to its asker, who asks again). Nothing may come while
-      no request waits. Prints "sent N whole W damaged D none X bytes B" and exits 1 on anything else.
+      reply to the request just sent: right sync, address, type, command and length, end byte AA; its
+      check byte may be wrong (the daemon passes a damaged reply to its asker, who asks again). Nothing
+      may come while no request waits. Prints "sent N whole W damaged D none X bytes B" and exits 1 on anything else.
   line_client.py SOCKET until-closed ID
       status polls of device ID until the daemon closes the connection; prints "replies N closed".
   line_client.py SOCKET send HEX [HOLD_S]
@@ -20,9 +20,6 @@
       third device ID2; each must get its own device's reply and nothing else.
   line_client.py SOCKET flood-garbage MIB
       writes MIB MiB of zero bytes as fast as the daemon takes them, then leaves; prints "sent N".
-  line_client.py SOCKET write-image ID GROUP BYTE
-      writes a stored group (GROUP 1..20) whose 320 bytes are all BYTE, waits out the device's time to
-      take it, reads the group back and checks it; prints "image ok".
   line_client.py SOCKET session ID GROUP BYTE
       three status polls, a system read, a write of stored group GROUP with 320 bytes BYTE and its
       read-back, three polls; prints each frame sent and received ("TX ..." and "RX ...", spaced hex)
@@ -37,7 +34,7 @@ import sys
 import time
 
 SYNC = bytes([0xA5, 0xA5, 0xA5])
-REQUEST, WRITE, ACK, REPLY = 0xA2, 0xA1, 0x51, 0x52
+REQUEST, WRITE, REPLY = 0xA2, 0xA1, 0x52
 # Data bytes of the request and of its reply, per command.
 REQUEST_DATA = {0x2B: 0, 0x21: 8, 0x28: 0, 0x26: 0, 0x29: 0}
 REPLY_DATA = {0x2B: 8, 0x21: 8, 0x28: 320, 0x26: 400, 0x29: 320}
@@ -240,29 +237,6 @@ def trio(path, first, second, rounds):
     return 1 if problems else 0
 
 
-def write_image(path, device, group, value):
-    s = connect(path)
-    address = device - 1
-    image = bytes([value]) * 320
-    s.sendall(frame(address, WRITE, group, 0x29, 0, image))
-    # No reply comes to an image write; the device takes it in before the read-back is asked.
-    time.sleep(1.2)
-    s.sendall(frame(address, REQUEST, group, 0x29, 0, b""))
-    got = b""
-    until = time.monotonic() + 5.0
-    while len(got) < 332:
-        more = recv_some(s, until)
-        if not more:
-            break
-        got += more
-    s.close()
-    if got != frame(address, REPLY, group, 0x29, 0, image):
-        print("PROBLEM the read-back of group %d: %s" % (group, hexs(got)))
-        return 1
-    print("image ok")
-    return 0
-
-
 def session(path, device, group, value):
     s = connect(path)
     address = device - 1
@@ -328,8 +302,6 @@ def main(argv):
         return trio(path, int(args[0]), int(args[1]), int(args[2]))
     if mode == "flood-garbage":
         return flood_garbage(path, int(args[0]))
-    if mode == "write-image":
-        return write_image(path, int(args[0]), int(args[1]), int(args[2], 16))
     if mode == "session":
         return session(path, int(args[0]), int(args[1]), int(args[2], 16))
     if mode == "connect":
