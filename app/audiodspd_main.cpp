@@ -80,8 +80,10 @@ class SharedLine {
     owner_->onLineLost = [this] { lost(); };
     owner_->setObserver(&state_);
     if (!owner_->start()) return std::make_error_code(std::errc::io_error);
-    poller_ = std::make_unique<DevicePoller>(loop_, *owner_, state_, polling_);
-    poller_->start();
+    if (polling_.pollMs > 0) {
+      poller_ = std::make_unique<DevicePoller>(loop_, *owner_, state_, polling_);
+      poller_->start();
+    }
     socket_ = std::make_unique<LineSocket>(loop_, *owner_, socketPath_, socketMode_);
     if (const std::error_code error = socket_->listen()) return error;
     say(title() + ": line opened, shared on " + socketPath_);
@@ -172,7 +174,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1u, 60000u));
   app.add_option("--ids", ids, "IDs searched at start, as for `audiodspctl search --ids` (1-10 or 1,3,5-7)")
       ->capture_default_str();
-  app.add_option("--poll", pollSeconds, "seconds between status reads of every known device; 0: none")
+  app.add_option("--poll", pollSeconds,
+                 "seconds between status reads of every known device; 0: the daemon sends nothing of its "
+                 "own, not even the search, and learns from its clients' traffic only")
       ->capture_default_str()
       ->check(CLI::Range(0.0, 3600.0));
   app.add_flag("--trace", trace, "print every frame sent and received (TX/RX) on stderr");
@@ -243,8 +247,8 @@ int main(int argc, char** argv) {
     std::string name = socketName(path);
     for (int n = 2; names.count(name); ++n) name = socketName(path) + "-" + std::to_string(n);
     names.insert(name);
-    auto line = std::make_unique<SharedLine>(loop, path, com, runtimeDir + "/" + name,
-                                             socketMode(access), options, polling, trace);
+    auto line = std::make_unique<SharedLine>(loop, path, com, runtimeDir + "/" + name, socketMode(access),
+                                             options, polling, trace);
     auto& lock = locks.emplace_back(std::make_unique<LineLock>());
     if (const std::error_code error = lock->take(runtimeDir, path)) {
       say("cannot open " + line->title() + ": " +

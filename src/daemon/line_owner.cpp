@@ -360,7 +360,10 @@ void LineOwner::lose(const std::string& why) {
   say("line lost: " + why);
   std::vector<std::unique_ptr<Client>> gone = std::move(clients_);
   clients_.clear();
-  for (auto& c : gone) c->peer->cutOff();
+  for (auto& c : gone) {
+    say(c->peer->name() + " gone with the line");
+    c->peer->cutOff();
+  }
   // The daemon's own requests come to nothing; the devices are not to blame, so no observer hears of it.
   std::vector<OwnRequest> own = std::move(own_);
   own_.clear();

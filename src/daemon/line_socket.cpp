@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,11 @@ std::error_code errnoCode(int err = errno) {
 }
 
 constexpr size_t kReadChunk = 4096;
+// A client is read only while less than this of its bytes wait for the loop: one that writes faster
+// than the loop takes its bytes in fills its own socket instead of the daemon's memory.
+constexpr size_t kWaitingLimit = 64 * 1024;
+// How soon a client held back that way is looked at again.
+constexpr int kHeldBackPollMs = 10;
 
 }  // namespace
 
@@ -113,8 +119,12 @@ void LineSocket::acceptLoop(std::stop_token stop) {
   struct Watched {
     uint64_t id;
     int fd;
+    std::shared_ptr<std::atomic<size_t>> waiting;  // bytes posted to the loop and not yet taken in
   };
   std::vector<Watched> watched;
+  // The clients of this pass's fds[2..], in order: a client that ends during the pass leaves `watched`
+  // but not this, so the rest keep their own places.
+  std::vector<Watched> polled;
   std::vector<pollfd> fds;
   std::array<uint8_t, kReadChunk> buffer{};
   const std::weak_ptr<int> alive = alive_;
@@ -125,16 +135,27 @@ void LineSocket::acceptLoop(std::stop_token stop) {
   };
   while (!stop.stop_requested()) {
     fds.assign({{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}});
-    for (const Watched& w : watched) fds.push_back({w.fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+    bool heldBack = false;
+    polled = watched;
+    for (const Watched& w : polled) {
+      const bool read = *w.waiting < kWaitingLimit;
+      heldBack = heldBack || !read;
+      fds.push_back({w.fd, static_cast<short>(read ? POLLIN : 0), 0});
+    }
+    if (::poll(fds.data(), fds.size(), heldBack ? kHeldBackPollMs : -1) < 0) continue;
     if (fds[1].revents != 0) break;
     for (size_t i = 2; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
-      const uint64_t id = watched[i - 2].id;
+      const uint64_t id = polled[i - 2].id;
       const ssize_t n = ::recv(fds[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
       if (n > 0) {
         std::vector<uint8_t> bytes(buffer.begin(), buffer.begin() + n);
-        post([this, id, bytes = std::move(bytes)]() mutable { received(id, std::move(bytes)); });
+        auto waiting = polled[i - 2].waiting;
+        *waiting += bytes.size();
+        post([this, id, waiting, bytes = std::move(bytes)]() mutable {
+          *waiting -= bytes.size();
+          received(id, std::move(bytes));
+        });
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         std::erase_if(watched, [id](const Watched& w) { return w.id == id; });
         post([this, id] { gone(id); });
@@ -144,7 +165,7 @@ void LineSocket::acceptLoop(std::stop_token stop) {
       const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
         const uint64_t id = ++clientCount_;
-        watched.push_back({id, fd});
+        watched.push_back({id, fd, std::make_shared<std::atomic<size_t>>(0)});
         post([this, id, fd] { connected(id, fd); });
       }
     }

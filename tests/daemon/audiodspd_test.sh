@@ -8,31 +8,10 @@ set -uo pipefail
 daemon=$1
 ctl=$2
 sim=$3
-dir=$(mktemp -d)
-simpid=
-daemonpid=
-trap 'exec 3>&-; kill $simpid $daemonpid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
-failures=0
-# Clients look for daemons in the test's own runtime folder, not the user's.
-export XDG_RUNTIME_DIR=$dir/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-waitfor() {  # waitfor TEST...: up to 5 s for the test to hold
-  for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+. "$(dirname "$0")/daemon_test_lib.sh"
 
-mkfifo "$dir/simin"
-"$sim" --ids 1,2,7 --trace --link "$dir/line" < "$dir/simin" > "$dir/sim.out" 2>&1 &
-simpid=$!
-exec 3> "$dir/simin"  # the simulator's commands; "close" takes its line away
-waitfor test -e "$dir/line" || fail "the simulator made no line"
-
-run=$dir/run
-"$daemon" --runtime-dir "$run" --ids 1-8 --poll 0.5 "$dir/line" 2> "$dir/daemon.log" &
-daemonpid=$!
-sock=$run/line
-waitfor test -S "$sock" || fail "no socket at $sock"
+start_sim --ids 1,2,7
+start_daemon --ids 1-8 --poll 0.5
 
 [ "$(stat -c %a "$run")" = 700 ] || fail "runtime folder mode $(stat -c %a "$run"), not 700"
 [ "$(stat -c %a "$sock")" = 600 ] || fail "socket mode $(stat -c %a "$sock"), not 600"
@@ -86,13 +65,30 @@ rc=$?
 [ "$rc" = 1 ] || fail "--ids 0-300 exited $rc, not 1"
 grep -qF -- "--ids 0-300: a range or list of IDs 1..255" "$dir/ids.err" || { fail "--ids 0-300 said:"; cat "$dir/ids.err"; }
 
-# The line goes away: the socket refuses connections and a client says the port cannot be opened.
+# The line goes away in the middle of a bank backup and of a client's polls: both are disconnected,
+# the backup's file keeps what it had, and each client's end is logged.
+cp "$dir/bank-alone" "$dir/bank-cut"
+ctlrun backup bank -d 1 "$dir/bank-cut" > /dev/null 2> "$dir/cut.err" &
+cutpid=$!
+python3 "$client" "$sock" until-closed 2 > "$dir/polls.out" 2>&1 &
+pollpid=$!
+waitfor grep -q "RX A5 A5 A5 01 A2 00 2B" "$dir/sim.out" || fail "the polls did not reach the line"
+sleep 0.5
 echo close >&3
+wait $cutpid && fail "the backup went on without the line"
+cmp -s "$dir/bank-cut" "$dir/bank-alone" || fail "the backup cut short changed its file"
+wait $pollpid
+grep -qE "^replies [1-9][0-9]* closed$" "$dir/polls.out" || fail "the polling client: $(cat "$dir/polls.out")"
+# The line is down: the socket refuses connections and a client says the port cannot be opened.
 waitfor test ! -e "$sock" || fail "the socket stays while the line is down"
 grep -q "line lost" "$dir/daemon.log" || fail "the lost line was not logged"
+[ "$(python3 "$client" "$sock" connect)" != connected ] || fail "a connection to the lost line was taken"
 "$ctl" -p "$sock" status -d 1 > /dev/null 2>&1
 rc=$?
 [ "$rc" = 2 ] || fail "a client of the lost line exited $rc, not 2"
+connected=$(grep -c " connected$" "$dir/daemon.log")
+gone=$(grep -c " gone" "$dir/daemon.log")
+[ "$connected" = "$gone" ] || fail "$connected clients connected, $gone gone after the line was lost"
 
 # The line comes back (a new simulator on the same path): so does the socket, after the daemon's pause.
 exec 3>&-
@@ -103,6 +99,9 @@ for _ in $(seq 150); do [ -S "$sock" ] && break; sleep 0.1; done
 [ -S "$sock" ] || fail "the socket did not come back with the line"
 grep -q "line back" "$dir/daemon.log" || fail "the line's return was not logged"
 ctlrun status -d 1 > /dev/null || fail "status through the daemon after the line came back"
+python3 "$client" "$sock" ask 1 2B 10 > "$dir/back.out" 2>&1
+grep -q "^sent 10 whole 10 damaged 0 none 0 " "$dir/back.out" || fail "a client after the line came back: $(cat "$dir/back.out")"
+
 # What the daemon knew outlives the line: ID 2 is missing from the new simulator and becomes absent; ID 7
 # was absent already and is not said to be again.
 waitfor grep -qF ": ID 2 absent" "$dir/daemon.log" || fail "ID 2, gone with the line, was not logged absent"
@@ -115,8 +114,4 @@ rc=$?
 daemonpid=
 [ ! -e "$run/lines.json" ] || fail "lines.json stays after the daemon has stopped"
 
-if [ $failures -ne 0 ]; then
-  echo "--- daemon log"; cat "$dir/daemon.log"
-  exit 1
-fi
-echo "audiodspd: all checks passed"
+finish audiodspd

@@ -316,6 +316,9 @@ TEST_F(LineOwnerTest, ALostLineCutsEveryClientOff) {
   EXPECT_EQ(lost, 1);
   EXPECT_TRUE(a.cut && b.cut && c.cut);
   EXPECT_EQ(owner->clientCount(), 0u);
+  // Each client's end is logged, as when it leaves by itself.
+  for (const char* name : {"client 1", "client 2", "client 3"})
+    EXPECT_TRUE(logged(std::string(name) + " gone with the line")) << name;
   TestClient late{"client 4"};
   owner->attach(late);
   EXPECT_TRUE(late.cut);

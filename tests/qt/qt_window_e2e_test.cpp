@@ -28,6 +28,7 @@
 #include "qt/qt_peers.h"
 #include "qt/qt_text_renderer.h"
 #include "qt_app.h"
+#include "window_input.h"
 #include "sim/demo_line.h"
 #include "sim/virtual_line.h"
 #include "support/ser2net_server.h"
@@ -39,29 +40,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-// Closes every message box the program opens, as an operator would after reading it, and keeps
-// what each one said.
-class MessageBoxReader {
- public:
-  MessageBoxReader() {
-    timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box == nullptr || !box->isVisible()) continue;
-        texts.push_back(box->text().toStdString());
-        titles.push_back(box->windowTitle().toStdString());
-        box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click() : box->reject();
-      }
-    });
-    timer_.start();
-  }
-  std::vector<std::string> texts;
-  std::vector<std::string> titles;
-
- private:
-  QTimer timer_;
-};
+using test::click;
+using test::key;
+using test::MessageBoxReader;
+using test::typeAndEnter;
 
 // How the window's COM3 reaches the simulator's pty.
 enum class Route { Pty, Rfc2217, Socket };
@@ -101,32 +83,6 @@ class WindowOnLine : public ::testing::Test {
   template <class W>
   W* widget(const char* controlName) {
     return view_->window()->findChild<W*>(controlName);
-  }
-
-  static void click(QWidget* w) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-  }
-
-  static void key(QWidget* w, int code, const QString& text = {}, Qt::KeyboardModifiers mods = {}) {
-    QKeyEvent press(QEvent::KeyPress, code, mods, text);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, mods, text);
-    QApplication::sendEvent(w, &release);
-  }
-
-  // Clicks into the field, selects all, types the text and presses Enter, all as key events.
-  static void typeAndEnter(QLineEdit* field, const std::string& text) {
-    click(field);
-    key(field, Qt::Key_A, "a", Qt::ControlModifier);
-    for (char ch : text)
-      key(field, ch >= '0' && ch <= '9' ? Qt::Key_0 + (ch - '0') : Qt::Key_Period, QString(QChar(ch)));
-    key(field, Qt::Key_Return, "\r");
   }
 
   static void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
