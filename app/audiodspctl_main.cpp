@@ -35,6 +35,10 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+// On a line shared through audiodspd a request may wait for its turn: at worst behind another
+// client's group image write (about 350 ms on the wire) and the second the device then takes.
+constexpr uint32_t kSharedLineQueueMs = 1500;
+
 struct Options {
   std::string port;
   std::string devices = "1";
@@ -104,7 +108,9 @@ class Program {
         why = "cannot open " + path + ": " + busyLineText(path, daemonRuntimeDirs());
       return fail(kNoPort, why);
     }
-    client_ = std::make_unique<DeviceClient>(*line_, ClientOptions{o_.timeoutMs, o_.retries});
+    const bool shared = !lines_->sharedThrough().empty() || isSocketPath(path);
+    client_ = std::make_unique<DeviceClient>(
+        *line_, ClientOptions{o_.timeoutMs, o_.retries, shared ? kSharedLineQueueMs : 0});
     return kDone;
   }
 

@@ -74,8 +74,9 @@ std::optional<Reply> DeviceClient::request(std::span<const uint8_t> frame, int r
       error_ = ClientError::Line;
       return std::nullopt;
     }
-    // The request still on its way, the reply's own time on the line, and the allowance.
-    const uint32_t waitMs = line_.msUntilSent() + e.form().lineMs() + options_.silenceMs;
+    // The request still on its way (on a shared line, its turn too), the reply's own time on the
+    // line, and the allowance.
+    const uint32_t waitMs = line_.msUntilSent() + options_.queueMs + e.form().lineMs() + options_.silenceMs;
     last = await(e, waitMs);
     if (last != ReplyCheck::Whole && line_.dropped()) {
       error_ = ClientError::Line;

@@ -22,6 +22,10 @@ namespace audiodsp {
 struct ClientOptions {
   uint32_t silenceMs = 100;  // how long past its due time a reply may keep us waiting
   int retries = 2;           // further tries after a damaged or missing reply
+  // On a line others share through audiodspd: how long a request may wait for its turn behind theirs
+  // before it goes out. Added to the wait of every request but a search's probes, which would
+  // otherwise make a search of silent IDs that much longer each.
+  uint32_t queueMs = 0;
 };
 
 // A reply as it came off the line, checked.

@@ -56,11 +56,11 @@ if [ -n "$window" ]; then
 fi
 
 # The terminal itself, or its COM name, is reached through the daemon: each run is one of its clients.
-"$ctl" -p "$pty" --timeout 1000 set -d 2 high.gain=-4 > /dev/null 2> "$dir/set.err" ||
+"$ctl" -p "$pty" set -d 2 high.gain=-4 > /dev/null 2> "$dir/set.err" ||
   { fail "set through the daemon by the device path:"; cat "$dir/set.err"; }
-[ "$("$ctl" -p "$pty" --timeout 1000 get -d 2 high.gain 2> "$dir/get.err")" = "high.gain=-4" ] ||
+[ "$("$ctl" -p "$pty" get -d 2 high.gain 2> "$dir/get.err")" = "high.gain=-4" ] ||
   { fail "get through the daemon by the device path:"; cat "$dir/get.err"; }
-[ "$("$ctl" -p "$com" --timeout 1000 get -d 2 high.gain 2> "$dir/com.err")" = "high.gain=-4" ] ||
+[ "$("$ctl" -p "$com" get -d 2 high.gain 2> "$dir/com.err")" = "high.gain=-4" ] ||
   { fail "get through the daemon by the COM name $com:"; cat "$dir/com.err"; }
 waitfor test "$(grep -c ' connected$' "$dir/daemon.log")" -ge 3 ||
   fail "the daemon's log shows $(grep -c ' connected$' "$dir/daemon.log") clients, not 3"
@@ -112,7 +112,7 @@ wait $monitorpid 2>/dev/null
 "$daemon" "$pty" 2> "$dir/daemon2.log" &
 daemonpid=$!
 waitfor grep -qF "\"pid\": $daemonpid" "$run/lines.json" || { fail "a new daemon did not take the line:"; cat "$dir/daemon2.log"; }
-"$ctl" -p "$pty" --timeout 1000 status -d 1 > /dev/null || fail "status through the new daemon"
+"$ctl" -p "$pty" status -d 1 > /dev/null || fail "status through the new daemon"
 kill $daemonpid
 wait $daemonpid
 daemonpid=

@@ -24,7 +24,8 @@ rc=$?
 grep -qF "cannot open $dir/line" "$dir/second.err" && grep -qF "held by audiodspd (pid $daemonpid)" "$dir/second.err" ||
   { fail "the refusal does not name the line and its holder:"; cat "$dir/second.err"; }
 
-ctlrun() { "$ctl" -p "$sock" --timeout 1000 "$@"; }
+# No --timeout: on a shared line a request may wait for its turn, and the client allows for it.
+ctlrun() { "$ctl" -p "$sock" "$@"; }
 ctlrun set -d 1 high.gain=-3 > /dev/null || fail "set on ID 1 through the daemon"
 ctlrun set -d 2 high.gain=-6 > /dev/null || fail "set on ID 2 through the daemon"
 

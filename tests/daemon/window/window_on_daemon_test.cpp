@@ -264,7 +264,7 @@ class WindowOnDaemon : public ::testing::Test {
   }
 
   std::vector<std::string> ctl(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{AUDIODSPCTL, "-p", socket_, "--timeout", "1000", "--trace"};
+    std::vector<std::string> argv{AUDIODSPCTL, "-p", socket_, "--trace"};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   }
