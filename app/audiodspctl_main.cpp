@@ -16,6 +16,7 @@
 
 #include "client/client_line.h"
 #include "client/device_client.h"
+#include "client/device_list.h"
 #include "client/operations.h"
 #include "ctl_support.h"
 #include "link/any_serial_device.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "ctl_support.h"
+#include "client/device_list.h"
 #include "daemon/device_poller.h"
 #include "daemon/device_state.h"
 #include "daemon/line_lock.h"
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   }
 
   PollerOptions polling;
-  if (const auto list = ctl::parseDeviceList(ids)) {
+  if (const auto list = parseDeviceList(ids)) {
     polling.ids = *list;
   } else {
     say("--ids " + ids + ": a range or list of IDs 1..255, such as 1-10 or 1,3,5-7");

@@ -52,9 +52,6 @@ class Output {
   std::string error_;
 };
 
-// "3", "1,2,7", "1-10", "1-3,9"; "all" and "broadcast" are handled by the caller.
-std::optional<std::vector<int>> parseDeviceList(const std::string& text);
-
 // The nearest of `names` to a mistyped word, when one is near enough to be meant.
 std::optional<std::string> nearestName(const std::string& word, const std::vector<std::string>& names);
 

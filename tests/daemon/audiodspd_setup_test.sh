@@ -5,21 +5,10 @@
 set -uo pipefail
 daemon=$1
 sim=$2
-dir=$(mktemp -d)
-simpid=
-daemonpid=
-trap 'kill $simpid $daemonpid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-waitfor() {  # waitfor TEST...: up to 5 s for the test to hold
-  for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+. "$(dirname "$0")/daemon_test_lib.sh"
 stopdaemon() { kill "$daemonpid" 2>/dev/null; wait "$daemonpid" 2>/dev/null; daemonpid=; }
 
-"$sim" --ids 1 --link "$dir/line" < /dev/null > "$dir/sim.out" 2>&1 &
-simpid=$!
-waitfor test -e "$dir/line" || fail "the simulator made no line"
+start_sim --ids 1
 
 # The lines and options from a config file; a line on the command line wins over the file's.
 cat > "$dir/a.conf" <<EOF
@@ -32,12 +21,11 @@ daemonpid=$!
 waitfor test -S "$dir/conf-run/line" || { fail "no socket from the config's runtime folder:"; cat "$dir/a.log"; }
 stopdaemon
 printf 'line = ["%s"]\n' "$dir/line" > "$dir/b.conf"
-XDG_RUNTIME_DIR=$dir/xdg "$daemon" --config "$dir/b.conf" 2> "$dir/b.log" &
+"$daemon" --config "$dir/b.conf" 2> "$dir/b.log" &  # in $XDG_RUNTIME_DIR/audiodsp
 daemonpid=$!
-mkdir -p "$dir/xdg"
-waitfor test -S "$dir/xdg/audiodsp/line" || { fail "the config's line is not served:"; cat "$dir/b.log"; }
-[ "$(stat -c %a "$dir/xdg/audiodsp")" = 700 ] || fail "user folder mode $(stat -c %a "$dir/xdg/audiodsp")"
-[ "$(stat -c %a "$dir/xdg/audiodsp/line")" = 600 ] || fail "user socket mode $(stat -c %a "$dir/xdg/audiodsp/line")"
+waitfor test -S "$dir/audiodsp/line" || { fail "the config's line is not served:"; cat "$dir/b.log"; }
+[ "$(stat -c %a "$dir/audiodsp")" = 700 ] || fail "user folder mode $(stat -c %a "$dir/audiodsp")"
+[ "$(stat -c %a "$dir/audiodsp/line")" = 600 ] || fail "user socket mode $(stat -c %a "$dir/audiodsp/line")"
 stopdaemon
 
 # Config files it cannot take: an unknown name, a value out of range, a file that is not there.
@@ -60,5 +48,4 @@ waitfor test -S "$dir/service/line" || { fail "no service socket in \$RUNTIME_DI
 [ "$(stat -c %a "$dir/service/line")" = 660 ] || fail "service socket mode $(stat -c %a "$dir/service/line")"
 stopdaemon
 
-if [ "$failures" -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
-echo "all passed"
+finish "audiodspd set-up"
