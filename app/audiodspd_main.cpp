@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
   HttpServerOptions httpOptions;
   apiSetup.runtimeDir = runtimeDir;
   apiSetup.socketMode = socketMode(access);
+  httpOptions.log = say;
   if (const std::string error = apiServerOptions(apiSetup, httpOptions); !error.empty()) {
     say(error);
     return kUsage;

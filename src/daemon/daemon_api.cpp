@@ -63,7 +63,9 @@ DaemonApi::DaemonApi(HttpServerOptions options, std::function<void(std::function
       [this] { return snapshot(); });
 }
 
-std::string DaemonApi::start() { return server_->start(); }
+std::string DaemonApi::start() {
+  return server_->start();
+}
 
 void DaemonApi::lineChanged(const ApiLine& line) {
   server_->publish(nlohmann::json{{"type", "line"}, {"line", line.name}, {"open", line.open}}.dump());
@@ -71,7 +73,8 @@ void DaemonApi::lineChanged(const ApiLine& line) {
 
 void DaemonApi::route(const HttpRequest& request, const HttpReply& reply) {
   if (request.path == kLinesPath) {
-    if (request.method != "GET") return reply(jsonError(405, request.method + " " + request.path + ": only GET"));
+    if (request.method != "GET")
+      return reply(jsonError(405, request.method + " " + request.path + ": only GET"));
     return reply({200, "application/json", linesJson(lines_()).dump()});
   }
   reply(jsonError(404, "no such resource: " + request.path));

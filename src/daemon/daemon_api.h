@@ -18,11 +18,11 @@ struct ApiLine {
 
 // The daemon's options for its API.
 struct ApiSetup {
-  std::string runtimeDir;     // the API's socket goes there, as "api"
-  unsigned socketMode = 0600; // the line sockets' mode
-  std::string http;           // --http ADDRESS:PORT; empty: the unix socket only
-  std::string tokenFile;      // --token-file
-  std::string webRoot;        // --web-root
+  std::string runtimeDir;      // the API's socket goes there, as "api"
+  unsigned socketMode = 0600;  // the line sockets' mode
+  std::string http;            // --http ADDRESS:PORT; empty: the unix socket only
+  std::string tokenFile;       // --token-file
+  std::string webRoot;         // --web-root
 };
 
 // The server's options for a setup, or why it cannot be served (an error text): an address that is not

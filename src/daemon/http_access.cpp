@@ -66,7 +66,8 @@ bool splitHostPort(const std::string& text, std::string& address, uint16_t& port
   if (address.size() > 2 && address.front() == '[' && address.back() == ']')
     address = address.substr(1, address.size() - 2);
   unsigned char buffer[16];
-  if (::inet_pton(AF_INET, address.c_str(), buffer) != 1 && ::inet_pton(AF_INET6, address.c_str(), buffer) != 1)
+  if (::inet_pton(AF_INET, address.c_str(), buffer) != 1 &&
+      ::inet_pton(AF_INET6, address.c_str(), buffer) != 1)
     return false;
   const std::string digits = text.substr(colon + 1);
   if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
@@ -109,10 +110,12 @@ bool percentDecode(std::string_view in, std::string& out) {
 }
 
 std::string staticContentType(const std::string& file) {
-  static const std::pair<const char*, const char*> kinds[] = {
-      {".html", "text/html; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"}, {".svg", "image/svg+xml"},
-      {".json", "application/json"}, {".png", "image/png"}};
+  static const std::pair<const char*, const char*> kinds[] = {{".html", "text/html; charset=utf-8"},
+                                                              {".css", "text/css; charset=utf-8"},
+                                                              {".js", "text/javascript; charset=utf-8"},
+                                                              {".svg", "image/svg+xml"},
+                                                              {".json", "application/json"},
+                                                              {".png", "image/png"}};
   for (const auto& [ext, type] : kinds) {
     const std::string e = ext;
     if (file.size() > e.size() && file.compare(file.size() - e.size(), e.size(), e) == 0) return type;

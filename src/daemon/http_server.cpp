@@ -14,8 +14,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
@@ -72,7 +72,8 @@ bool sameOrigin(std::string_view origin, std::string_view host) {
     const std::string_view rest = origin.substr(scheme.size());
     if (rest.size() != host.size() || host.empty()) return false;
     for (size_t i = 0; i < rest.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(rest[i])) != std::tolower(static_cast<unsigned char>(host[i])))
+      if (std::tolower(static_cast<unsigned char>(rest[i])) !=
+          std::tolower(static_cast<unsigned char>(host[i])))
         return false;
     return true;
   }
@@ -142,7 +143,7 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
     if (closed_) return;
     if (queue_.size() >= server_.options.subscriberMessages ||
         queuedBytes_ + text->size() > server_.options.subscriberBytes) {
-      std::fprintf(stderr, "audiodspd: an events client does not keep up; dropped\n");
+      if (server_.options.log) server_.options.log("an events client does not keep up; dropped");
       return gone();
     }
     queuedBytes_ += text->size();
@@ -310,9 +311,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     keepAlive_ = request.keep_alive();
     HttpRequest r;
     r.method = std::string(request.method_string());
-    if (!splitTarget(request.target(), r.path, r.query)) return reply(jsonError(400, "a bad path or query"), false);
+    if (!splitTarget(request.target(), r.path, r.query))
+      return reply(jsonError(400, "a bad path or query"), false);
     const bool api = r.path.rfind("/api/", 0) == 0;
-    if (api && r.path == server_.options.eventsPath && websocket::is_upgrade(request)) return upgrade(std::move(request));
+    if (api && r.path == server_.options.eventsPath && websocket::is_upgrade(request))
+      return upgrade(std::move(request));
     if (!api) return serveFile(r);
     if (tcp_) {
       const std::string_view auth = request[http::field::authorization];
@@ -352,7 +355,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (file.empty() || !in) return reply(jsonError(404, "no such file: " + request.path), keepAlive_);
     std::ostringstream content;
     content << in.rdbuf();
-    reply({200, staticContentType(request.path == "/" ? "/index.html" : request.path), content.str()}, keepAlive_);
+    reply({200, staticContentType(request.path == "/" ? "/index.html" : request.path), content.str()},
+          keepAlive_);
   }
 
   void upgrade(http::request<http::string_body> request) {
@@ -368,7 +372,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void reply(HttpResponse response, bool keepAlive, bool askToken = false) {
-    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(response.status), 11);
+    auto res =
+        std::make_shared<http::response<http::string_body>>(static_cast<http::status>(response.status), 11);
     res->set(http::field::server, "audiodspd");
     res->set(http::field::content_type, response.contentType);
     res->set(http::field::cache_control, "no-store");
@@ -428,7 +433,8 @@ std::string HttpServer::Impl::start() {
     unixAcceptor->open(asio::local::stream_protocol(), ec);
     if (!ec) unixAcceptor->bind(asio::local::stream_protocol::endpoint(path), ec);
     if (!ec) unixBound = true;
-    if (!ec && ::chmod(path.c_str(), options.unixMode) < 0) ec.assign(errno, boost::system::system_category());
+    if (!ec && ::chmod(path.c_str(), options.unixMode) < 0)
+      ec.assign(errno, boost::system::system_category());
     if (!ec) unixAcceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
       stop();
@@ -509,15 +515,28 @@ void HttpServer::Impl::stop() {
 
 HttpServer::HttpServer(HttpServerOptions options, std::function<void(std::function<void()>)> toLoop,
                        HttpRoutes routes, std::function<std::string()> snapshot)
-    : impl_(std::make_shared<Impl>(std::move(options), std::move(toLoop), std::move(routes), std::move(snapshot))) {}
+    : impl_(std::make_shared<Impl>(std::move(options), std::move(toLoop), std::move(routes),
+                                   std::move(snapshot))) {}
 
-HttpServer::~HttpServer() { impl_->stop(); }
+HttpServer::~HttpServer() {
+  impl_->stop();
+}
 
-std::string HttpServer::start() { return impl_->start(); }
-void HttpServer::stop() { impl_->stop(); }
-uint16_t HttpServer::tcpPort() const { return impl_->port; }
-size_t HttpServer::subscribers() const { return impl_->joined; }
+std::string HttpServer::start() {
+  return impl_->start();
+}
+void HttpServer::stop() {
+  impl_->stop();
+}
+uint16_t HttpServer::tcpPort() const {
+  return impl_->port;
+}
+size_t HttpServer::subscribers() const {
+  return impl_->joined;
+}
 
-void HttpServer::publish(std::string text) { impl_->publish(std::make_shared<const std::string>(std::move(text))); }
+void HttpServer::publish(std::string text) {
+  impl_->publish(std::make_shared<const std::string>(std::move(text)));
+}
 
 }  // namespace audiodsp

@@ -17,8 +17,8 @@
 namespace audiodsp {
 
 struct HttpRequest {
-  std::string method;  // "GET", "PATCH", ...
-  std::string path;    // decoded, without the query: "/api/v1/lines"
+  std::string method;                        // "GET", "PATCH", ...
+  std::string path;                          // decoded, without the query: "/api/v1/lines"
   std::map<std::string, std::string> query;  // "?refresh=1" -> {"refresh": "1"}
   std::string contentType;
   std::string body;
@@ -40,19 +40,21 @@ using HttpReply = std::function<void(HttpResponse)>;
 using HttpRoutes = std::function<void(const HttpRequest&, HttpReply)>;
 
 struct HttpServerOptions {
-  std::string unixPath;          // the API's socket; empty: none
-  unsigned unixMode = 0600;      // as the line sockets'
-  std::string tcpAddress;        // an IP address; empty: no TCP
-  uint16_t tcpPort = 0;          // 0: any free port (tcpPort() tells which)
-  std::string token;             // what TCP clients must show; the unix socket needs none
-  std::string webRoot;           // the static files' folder; empty: none
+  std::string unixPath;      // the API's socket; empty: none
+  unsigned unixMode = 0600;  // as the line sockets'
+  std::string tcpAddress;    // an IP address; empty: no TCP
+  uint16_t tcpPort = 0;      // 0: any free port (tcpPort() tells which)
+  std::string token;         // what TCP clients must show; the unix socket needs none
+  std::string webRoot;       // the static files' folder; empty: none
   std::string eventsPath = "/api/v1/events";
-  std::chrono::milliseconds headerTimeout{10000};  // from a request's first byte to its last header
-  std::chrono::milliseconds idleTimeout{60000};    // a kept-alive connection with no request
-  std::chrono::milliseconds tokenTimeout{5000};    // a TCP WebSocket's token message
+  // From the connection, or a kept-alive connection's next first byte, to the request's last header.
+  std::chrono::milliseconds headerTimeout{10000};
+  std::chrono::milliseconds idleTimeout{60000};  // a kept-alive connection with no request
+  std::chrono::milliseconds tokenTimeout{5000};  // a TCP WebSocket's token message
   size_t bodyLimit = 64 * 1024;
   size_t subscriberBytes = 1024 * 1024;  // what may wait for a subscriber before it is dropped
   size_t subscriberMessages = 1000;
+  std::function<void(const std::string&)> log;  // what the daemon should log (a subscriber dropped)
 };
 
 class HttpServer {

@@ -49,7 +49,8 @@ std::string socketName(const std::string& line) {
   }
   while (!out.empty() && out.back() == '-') out.pop_back();
   if (out.empty() || out == "." || out == ".." || out == "lines.json" || out == kApiSocketName ||
-      out == kApiTokenName) out = "line";
+      out == kApiTokenName)
+    out = "line";
   return out;
 }
 

@@ -20,14 +20,15 @@ TEST(SameSecret, IsEqualityOfTheWholeOfBoth) {
   } cases[] = {
       {"s3cret-token", "s3cret-token", true},
       {"", "", true},
-      {"s3cret-token", "s3cret-tokeN", false},  // last byte
-      {"s3cret-token", "X3cret-token", false},  // first byte
-      {"s3cret-token", "s3cret-toke", false},   // a prefix
-      {"s3cret-token", "s3cret-token ", false}, // one more
+      {"s3cret-token", "s3cret-tokeN", false},   // last byte
+      {"s3cret-token", "X3cret-token", false},   // first byte
+      {"s3cret-token", "s3cret-toke", false},    // a prefix
+      {"s3cret-token", "s3cret-token ", false},  // one more
       {"", "x", false},
       {"x", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(sameSecret(c.a, c.b), c.same) << '"' << c.a << "\" vs \"" << c.b << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(sameSecret(c.a, c.b), c.same) << '"' << c.a << "\" vs \"" << c.b << '"';
   // Bytes that are NUL or above 127 count like any other.
   EXPECT_FALSE(sameSecret(std::string("a\0b", 3), std::string("a\0c", 3)));
   EXPECT_FALSE(sameSecret(std::string("a\0", 2), "a"));
@@ -121,7 +122,8 @@ TEST(HostPort, IsAnIpAddressAndAPort) {
     uint16_t port = 0;
     ASSERT_EQ(splitHostPort(c.text, address, port, error), c.ok) << c.text;
     if (!c.ok) {
-      EXPECT_EQ(error, std::string(c.text) + ": an IP address and a port, such as 127.0.0.1:8080 or [::1]:8080");
+      EXPECT_EQ(error,
+                std::string(c.text) + ": an IP address and a port, such as 127.0.0.1:8080 or [::1]:8080");
       continue;
     }
     EXPECT_EQ(address, c.address);

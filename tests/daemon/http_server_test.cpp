@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -87,7 +88,9 @@ class HttpServerTest : public ::testing::Test {
             Json query = Json::object();
             for (const auto& [k, v] : request.query) query[k] = v;
             reply({200, "application/json",
-                   Json{{"method", request.method}, {"query", query}, {"size", request.body.size()},
+                   Json{{"method", request.method},
+                        {"query", query},
+                        {"size", request.body.size()},
                         {"type", request.contentType}}
                        .dump()});
           } else if (request.path == "/api/v1/later") {
@@ -117,8 +120,8 @@ class HttpServerTest : public ::testing::Test {
     return socket;
   }
 
-  Response exchange(Socket& socket, http::verb method, const std::string& target, const std::string& body = "",
-                    const std::string& auth = "") {
+  Response exchange(Socket& socket, http::verb method, const std::string& target,
+                    const std::string& body = "", const std::string& auth = "") {
     http::request<http::string_body> request(method, target, 11);
     request.set(http::field::host, "localhost");
     if (!auth.empty()) request.set(http::field::authorization, auth);
@@ -196,8 +199,9 @@ TEST_F(HttpServerTest, RoutesAnswerLaterFromAnyThreadAndUnknownOnesAre404) {
   EXPECT_EQ(r.result_int(), 404);
   EXPECT_EQ(Json::parse(r.body()), (Json{{"error", "no route /api/v1/nothing"}}));
   r = exchange(socket, http::verb::patch, "/api/v1/echo", R"({"high.gain": -3})");
-  EXPECT_EQ(Json::parse(r.body()),
-            (Json{{"method", "PATCH"}, {"query", Json::object()}, {"size", 17}, {"type", "application/json"}}));
+  EXPECT_EQ(
+      Json::parse(r.body()),
+      (Json{{"method", "PATCH"}, {"query", Json::object()}, {"size", 17}, {"type", "application/json"}}));
   struct stat st {};
   ASSERT_EQ(::stat(options_.unixPath.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);
@@ -217,8 +221,8 @@ TEST_F(HttpServerTest, ABodyOver64KiBIs413AndOneOfThatSizeIsTaken) {
 
   // A chunked body has no length to judge beforehand; it is stopped where it passes the limit.
   Socket chunked = connect(tcpEndpoint());
-  const std::string head = "PUT /api/v1/echo HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + std::string(kToken) +
-                           "\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string head = "PUT /api/v1/echo HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                           std::string(kToken) + "\r\nTransfer-Encoding: chunked\r\n\r\n";
   asio::write(chunked, asio::buffer(head));
   const std::string chunk = "8000\r\n" + std::string(0x8000, 'y') + "\r\n";
   for (int i = 0; i < 3; ++i) asio::write(chunked, asio::buffer(chunk));
@@ -295,7 +299,7 @@ TEST_F(HttpServerTest, StaticFilesComeFromTheFolderOnly) {
       {"/sub/%2e%2e/%2e%2e/secret.html", 404, nullptr, nullptr},
       {"/..%5csecret.html", 404, nullptr, nullptr},
       {"//secret.html", 404, nullptr, nullptr},
-      {"/out.html", 404, nullptr, nullptr},     // a link out of the folder
+      {"/out.html", 404, nullptr, nullptr},        // a link out of the folder
       {"/up/secret.html", 404, nullptr, nullptr},  // a folder link out of it
       {"/./index.html", 404, nullptr, nullptr},
       {"/index.html%00.png", 400, nullptr, nullptr},
@@ -403,6 +407,12 @@ TEST_F(Events, OverTcpTheFirstMessageIsTheTokenAndOnTheUnixSocketNone) {
 
 TEST_F(Events, ASubscriberThatDoesNotReadIsDroppedAndTheOthersGetEverything) {
   options_.subscriberBytes = 64 * 1024;
+  std::mutex logged;
+  std::vector<std::string> log;
+  options_.log = [&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(logged);
+    log.push_back(line);
+  };
   start();
   auto reader = open(unixEndpoint(), "localhost", "");
   auto stuck = open(unixEndpoint(), "localhost", "");
@@ -440,17 +450,22 @@ TEST_F(Events, ASubscriberThatDoesNotReadIsDroppedAndTheOthersGetEverything) {
   }
   EXPECT_GE(received, 1);
   EXPECT_LT(received, kMessages / 2);
+  server_.reset();  // before the log it writes to goes
+  std::lock_guard<std::mutex> lock(logged);
+  EXPECT_EQ(log, std::vector<std::string>{"an events client does not keep up; dropped"});
 }
 
 TEST_F(HttpServerTest, ASecondServerOnTheSocketIsRefusedAndALeftOverSocketTakenOver) {
   start();
-  HttpServer second(options_, [](std::function<void()>) {}, [](const HttpRequest&, HttpReply) {}, nullptr);
+  HttpServer second(
+      options_, [](std::function<void()>) {}, [](const HttpRequest&, HttpReply) {}, nullptr);
   EXPECT_EQ(second.start(), options_.unixPath + " is served by another running daemon");
   EXPECT_EQ(get(unixEndpoint(), "/api/v1/echo").result_int(), 200);
   server_.reset();
   // A socket file no one listens on, as a daemon that was killed leaves it.
   {
-    asio::local::stream_protocol::acceptor left(io_, asio::local::stream_protocol::endpoint(options_.unixPath));
+    asio::local::stream_protocol::acceptor left(io_,
+                                                asio::local::stream_protocol::endpoint(options_.unixPath));
   }
   ASSERT_TRUE(std::filesystem::exists(options_.unixPath));
   start();
