@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/device_list.h"
+#include "daemon/daemon_api.h"
 #include "daemon/device_poller.h"
 #include "daemon/device_state.h"
 #include "daemon/line_lock.h"
@@ -69,6 +70,10 @@ class SharedLine {
   const std::string& com() const { return com_; }
   const std::string& socketPath() const { return socketPath_; }
   std::string title() const { return com_.empty() ? path_ : path_ + " (" + com_ + ")"; }
+  // What the API shows of it.
+  ApiLine api() const { return {com_.empty() ? path_ : com_, path_, up_}; }
+  // Told when the line is lost and when it is back.
+  std::function<void()> onOpenChanged;
   // What is known of the line's devices; it outlives the line going away and coming back.
   DeviceState& state() { return state_; }
 
@@ -87,6 +92,7 @@ class SharedLine {
     socket_ = std::make_unique<LineSocket>(loop_, *owner_, socketPath_, socketMode_);
     if (const std::error_code error = socket_->listen()) return error;
     say(title() + ": line opened, shared on " + socketPath_);
+    up_ = true;
     return {};
   }
 
@@ -97,6 +103,8 @@ class SharedLine {
   void lost() {
     socket_->close();
     say(title() + ": line lost; its socket refuses connections until it is back");
+    up_ = false;
+    if (onOpenChanged) onOpenChanged();
     retry_.setInterval(kFirstRetryMs);
     retry_.start();
   }
@@ -109,6 +117,7 @@ class SharedLine {
     if (!open() && !serve()) {
       retry_.stop();
       say(title() + ": line back");
+      if (onOpenChanged) onOpenChanged();
       return;
     }
     socket_.reset();
@@ -130,6 +139,7 @@ class SharedLine {
   std::unique_ptr<DevicePoller> poller_;
   std::unique_ptr<LineSocket> socket_;
   Timer retry_;
+  bool up_ = false;
 };
 
 // lines.json beside the sockets: what each socket carries, so clients can find their line, and this
@@ -156,6 +166,9 @@ int main(int argc, char** argv) {
   std::string ids = "1-10";
   double pollSeconds = 2;
   std::vector<std::string> given;
+  ApiSetup apiSetup;
+  // The installed page, else the source tree's (a build run where it stands).
+  apiSetup.webRoot = ::access(AUDIODSP_WEB_ROOT, R_OK) == 0 ? AUDIODSP_WEB_ROOT : AUDIODSP_SOURCE_WEB_ROOT;
   CLI::App app{"audiodspd: shares serial lines of amplifiers with the window, audiodspctl and scripts.",
                "audiodspd"};
   // A config file takes the long options by name, e.g. `reply-timeout = 150`, and the lines as
@@ -179,6 +192,17 @@ int main(int argc, char** argv) {
                  "own, not even the search, and learns from its clients' traffic only")
       ->capture_default_str()
       ->check(CLI::Range(0.0, 3600.0));
+  app.add_option("--http", apiSetup.http,
+                 "serve the HTTP API on TCP too (it is always on the socket \"api\" in the runtime folder); "
+                 "an address other than loopback needs --token-file")
+      ->type_name("ADDRESS:PORT");
+  app.add_option("--token-file", apiSetup.tokenFile,
+                 "the token TCP clients of the API must show (first line; readable by its owner only); "
+                 "without it the daemon makes one and leaves it in the runtime folder as api.token")
+      ->type_name("FILE");
+  app.add_option("--web-root", apiSetup.webRoot, "folder of the page served at /")
+      ->capture_default_str()
+      ->type_name("DIR");
   app.add_flag("--trace", trace, "print every frame sent and received (TX/RX) on stderr");
   app.add_option("line", given,
                  "device path, COM name (as `audiodspctl ports` lists them), rfc2217://host:port or "
@@ -207,6 +231,15 @@ int main(int argc, char** argv) {
   }
   if (const std::error_code error = makeRuntimeDir(runtimeDir, access)) {
     say("cannot use the runtime folder " + runtimeDir + ": " + error.message());
+    return kUsage;
+  }
+
+  HttpServerOptions httpOptions;
+  apiSetup.runtimeDir = runtimeDir;
+  apiSetup.socketMode = socketMode(access);
+  httpOptions.log = say;
+  if (const std::string error = apiServerOptions(apiSetup, httpOptions); !error.empty()) {
+    say(error);
     return kUsage;
   }
 
@@ -277,6 +310,21 @@ int main(int argc, char** argv) {
   }
   if (!writeLinesJson(runtimeDir, lines)) say("cannot write " + runtimeDir + "/lines.json");
 
+  auto api = std::make_unique<DaemonApi>(
+      httpOptions, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); },
+      [&lines] {
+        std::vector<ApiLine> shown;
+        for (const auto& line : lines) shown.push_back(line->api());
+        return shown;
+      });
+  if (const std::string error = api->start(); !error.empty()) {
+    say("cannot serve the API: " + error);
+    return kUsage;
+  }
+  for (const auto& line : lines) line->onOpenChanged = [&api, l = line.get()] { api->lineChanged(l->api()); };
+  say("API on " + httpOptions.unixPath +
+      (httpOptions.tcpAddress.empty() ? "" : " and on " + apiSetup.http + " (a token needed)"));
+
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
@@ -284,6 +332,7 @@ int main(int argc, char** argv) {
   });
   loop.run();
   stopper.join();
+  api.reset();
   lines.clear();
   ::unlink((runtimeDir + "/" + kLinesFileName).c_str());
   say("stopped");

@@ -48,7 +48,9 @@ std::string socketName(const std::string& line) {
       out += '-';
   }
   while (!out.empty() && out.back() == '-') out.pop_back();
-  if (out.empty() || out == "." || out == ".." || out == "lines.json") out = "line";
+  if (out.empty() || out == "." || out == ".." || out == "lines.json" || out == kApiSocketName ||
+      out == kApiTokenName)
+    out = "line";
   return out;
 }
 

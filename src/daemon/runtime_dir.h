@@ -19,9 +19,15 @@ std::error_code makeRuntimeDir(const std::string& dir, LineAccess access = LineA
 // The mode of a line's socket: 0600, or 0660 for the group.
 unsigned socketMode(LineAccess access);
 
+// The HTTP API's socket beside the lines' sockets, and the token its TCP clients show when the daemon
+// made one itself; socketName() never gives these names to a line.
+inline constexpr const char* kApiSocketName = "api";
+inline constexpr const char* kApiTokenName = "api.token";
+
 // The socket's file name for a line: a device path's last part ("/dev/ttyUSB0" -> "ttyUSB0"), a URL
 // with every character a file name should not have made a '-' ("rfc2217://rack:7001" ->
-// "rfc2217-rack-7001").
+// "rfc2217-rack-7001"). A name the folder uses for
+// something else (lines.json, the API's socket and token) becomes "line".
 std::string socketName(const std::string& line);
 
 }  // namespace audiodsp

@@ -22,6 +22,11 @@ TEST(SocketName, IsAPlainFileNameAfterTheLine) {
       {"/tmp/odd name:x", "odd-name-x"},
       {"/dev/..", "line"},
       {"/run/lines.json", "line"},
+      // The API's socket is never a line's.
+      {"/dev/api", "line"},
+      {"/dev/api.token", "line"},
+      {"/dev/api0", "api0"},
+      {"socket://api", "socket-api"},
   };
   for (const auto& c : cases) EXPECT_EQ(socketName(c.line), c.name) << c.line;
 }
