@@ -254,6 +254,27 @@ def subscriber_worker(args, count, ready, stop, arrived, out):
     out.put(("done", [seen for _, seen in subscribers], counts, closed))
 
 
+def match_arrivals(rounds, seen_all):
+    """Each subscriber's arrivals [(time, tenths)] in order against the rounds [(answered, tenths)] in
+    order: an arrival belongs to the next round (after the last one matched) with its value, and a
+    round it skips is missing for it; an arrival of no round (the first value set) counts for none.
+    Gives the delays (arrival - answer) and the number missing."""
+    delays, missing = [], 0
+    for seen in seen_all:
+        r = 0
+        for t, v in seen:
+            k = r
+            while k < len(rounds) and rounds[k][1] != v:
+                k += 1
+            if k == len(rounds):
+                continue
+            missing += k - r
+            delays.append(t - rounds[k][0])
+            r = k + 1
+        missing += len(rounds) - r
+    return delays, missing
+
+
 class Patcher:
     def __init__(self, args):
         host, port = split_address(args.address)
@@ -332,21 +353,7 @@ def run_events(args):
     for w in workers:
         w.join()
 
-    # Each subscriber's arrivals in order against the rounds in order: an arrival belongs to the next
-    # round (from the last matched) with its value; a round with none for it is missing.
-    delays, missing = [], 0
-    for seen in seen_all:
-        r = 0
-        for t, v in seen:
-            k = r
-            while k < len(rounds) and rounds[k][1] != v:
-                k += 1
-            if k == len(rounds):
-                continue
-            missing += k - r
-            delays.append(t - rounds[k][0])
-            r = k + 1
-        missing += len(rounds) - r
+    delays, missing = match_arrivals(rounds, seen_all)
     by_status = ", ".join(f"{k}: {v}" for k, v in sorted(statuses.items()))
     print(f"PATCH {{\"{args.key}\": X}}: {i} rounds, answers by status: {by_status}; confirmed {len(rounds)}, "
           f"not confirmed {unconfirmed}")
