@@ -8,12 +8,13 @@ foreach(var INPUT OUTPUT HEADER NAME)
   endif()
 endforeach()
 file(READ "${INPUT}" text)
+get_filename_component(input_name "${INPUT}" NAME)
 set(delimiter "embedded_")
 string(FIND "${text}" ")${delimiter}\"" clash)
 if(NOT clash EQUAL -1)
   message(FATAL_ERROR "${INPUT} holds )${delimiter}\", which would end the raw string literal early")
 endif()
-set(source "// Made by cmake/embed_text.cmake from ${INPUT}; edit that file instead.
+set(source "// Made by cmake/embed_text.cmake from ${input_name}; edit that file instead.
 #include \"${HEADER}\"
 
 namespace audiodsp {
