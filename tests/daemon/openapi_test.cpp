@@ -86,15 +86,15 @@ TEST(OpenApiDocument, DescribesEveryRouteWithItsStatuses) {
   } routes[] = {
       {"get", "/lines", {"200", "404", "405"}},
       {"get", "/devices", {"200", "405"}},
-      {"get", "/devices/{line}/{id}", {"200", "400", "404", "409", "503", "504"}},
-      {"patch", "/devices/{line}/{id}", {"200", "400", "404", "409", "413", "422", "503", "504"}},
+      {"get", "/devices/{line}/{id}", {"200", "400", "404", "409", "502", "503", "504"}},
+      {"patch", "/devices/{line}/{id}", {"200", "400", "404", "409", "413", "422", "502", "503", "504"}},
       {"get", "/devices/{line}/{id}/presets", {"200", "404", "503", "504"}},
       {"post", "/devices/{line}/{id}/presets/{n}/recall", {"200", "404", "409", "503", "504"}},
-      {"put", "/devices/{line}/{id}/presets/{n}", {"200", "400", "409", "413", "503", "504"}},
+      {"put", "/devices/{line}/{id}/presets/{n}", {"200", "400", "409", "413", "422", "503", "504"}},
       {"get", "/devices/{line}/{id}/backup/group", {"200", "409", "503", "504"}},
       {"get", "/devices/{line}/{id}/backup/bank", {"200", "409", "503", "504"}},
-      {"put", "/devices/{line}/{id}/restore/group", {"200", "400", "409", "413", "503", "504"}},
-      {"put", "/devices/{line}/{id}/restore/bank", {"200", "400", "409", "413", "503", "504"}},
+      {"put", "/devices/{line}/{id}/restore/group", {"200", "409", "413", "422", "503", "504"}},
+      {"put", "/devices/{line}/{id}/restore/bank", {"200", "409", "413", "422", "503", "504"}},
       {"get", "/openapi.json", {"200"}},
       {"get", "/events", {"101", "403"}},
   };
@@ -135,7 +135,9 @@ TEST(OpenApiDocument, DescribesEveryRouteWithItsStatuses) {
 TEST(OpenApiDocument, OutOfRangeNamesTheKeyAndItsRange) {
   const json& patch = at(at(at(document(), "paths"), "/devices/{line}/{id}"), "patch");
   const json& response = followed(at(at(patch, "responses"), "422"));
-  const json& schema = followed(at(at(at(response, "content"), "application/json"), "schema"));
+  // The range error, first of the shapes a 422 may have.
+  const json& shapes = followed(at(at(at(response, "content"), "application/json"), "schema"));
+  const json& schema = shapes.contains("oneOf") ? followed(at(at(shapes, "oneOf"), 0)) : shapes;
   const json& required = at(schema, "required");
   for (const char* field : {"error", "key", "min", "max"}) {
     EXPECT_TRUE(at(schema, "properties").contains(field)) << field;
@@ -156,7 +158,7 @@ TEST(OpenApiDocument, EventsListEveryMessageType) {
     for (const json& type : at(at(at(shape, "properties"), "type"), "enum"))
       types.insert(type.get<std::string>());
   }
-  EXPECT_EQ(types, (std::set<std::string>{"snapshot", "values", "status", "device", "line"}));
+  EXPECT_EQ(types, (std::set<std::string>{"snapshot", "values", "status", "device", "presets", "line"}));
   const json& token = followed(at(at(at(events, "x-messages"), "client"), 0));
   EXPECT_TRUE(at(token, "properties").contains("token"));
 }
