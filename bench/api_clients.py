@@ -17,6 +17,13 @@
       change, or WAIT seconds. For each change and subscriber: the time from the PATCH's answer read to
       the subscriber's `values` message with the new value read (negative when the event came first).
       Prints p50, p99 and max of those, how many of subscribers x rounds arrived, and the other messages.
+      With --trace (audiodsp-sim's trace through `stamp`), also the time from the block write that
+      carried the change onto the line (its first byte) to each subscriber's event: the device answers
+      no block write, and the daemon publishes the written value as it sends the write on, before the
+      PATCH's read-back and answer.
+
+  audiodsp-sim --trace | api_clients.py stamp
+      Puts time.monotonic() in front of every line, as it is read.
 
 Both exit 0 when they could run (whatever the figures); 1 when a client could not connect at all.
 Timestamps are time.monotonic(), one clock for every process of the machine.
@@ -28,6 +35,7 @@ import multiprocessing as mp
 import random
 import selectors
 import socket
+import sys
 import threading
 import time
 import urllib.parse
@@ -254,25 +262,58 @@ def subscriber_worker(args, count, ready, stop, arrived, out):
     out.put(("done", [seen for _, seen in subscribers], counts, closed))
 
 
-def match_arrivals(rounds, seen_all):
-    """Each subscriber's arrivals [(time, tenths)] in order against the rounds [(answered, tenths)] in
-    order: an arrival belongs to the next round (after the last one matched) with its value, and a
-    round it skips is missing for it; an arrival of no round (the first value set) counts for none.
-    Gives the delays (arrival - answer) and the number missing."""
-    delays, missing = [], 0
+def match_arrivals(values, seen_all):
+    """Each subscriber's arrivals [(time, tenths)] in order against the rounds' values in order: an
+    arrival belongs to the next round (after the last one matched) with its value, and a round it
+    skips is missing for it; an arrival of no round (the first value set) counts for none. Gives the
+    arrivals as (round, time) and the number missing."""
+    arrivals, missing = [], 0
     for seen in seen_all:
         r = 0
         for t, v in seen:
             k = r
-            while k < len(rounds) and rounds[k][1] != v:
+            while k < len(values) and values[k] != v:
                 k += 1
-            if k == len(rounds):
+            if k == len(values):
                 continue
             missing += k - r
-            delays.append(t - rounds[k][0])
+            arrivals.append((k, t))
             r = k + 1
-        missing += len(rounds) - r
-    return delays, missing
+        missing += len(values) - r
+    return arrivals, missing
+
+
+LINE_BYTE = 10 / 9600  # seconds a byte takes on the line, 8N1
+
+
+def line_frames(trace):
+    """The frames of the simulator's trace as stamped by `stamp`: (direction, first byte, last byte,
+    bytes as hex texts), times on time.monotonic(). The trace counts whole ms from the simulator's
+    start: a TX line is printed as its first byte goes out, an RX line when its frame is read (its time
+    is that of its last byte at the device, which may be later). A reply starts when it is due, never
+    ahead of the clock, so the start is the least, over the TX lines, of the stamp less the trace's time
+    (the line printed with the least delay; the trace's whole ms add at most 1 ms)."""
+    offsets, frames = [], []
+    with open(trace, encoding="ascii", errors="replace") as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) < 10 or fields[2] not in ("TX", "RX"):
+                continue
+            try:
+                stamp, at = float(fields[0]), float(fields[1])
+            except ValueError:
+                continue
+            frame = fields[3:]
+            span = len(frame) * LINE_BYTE
+            if fields[2] == "TX":
+                offsets.append(stamp - at)
+                frames.append(("TX", at, at + span, frame))
+            else:
+                frames.append(("RX", at - span, at, frame))
+    if not offsets:
+        return []
+    zero = min(offsets)
+    return [(d, zero + first, zero + last, frame) for d, first, last, frame in frames]
 
 
 class Patcher:
@@ -323,6 +364,7 @@ def run_events(args):
     # A value outside the rounds' first, so that round 0 is a change.
     patcher.patch(-1.0)
     time.sleep(0.5)
+    # Confirmed rounds: (PATCH sent, answer read, value in tenths).
     rounds, statuses, unconfirmed = [], {}, 0
     end = time.monotonic() + args.seconds
     i = 0
@@ -331,10 +373,11 @@ def run_events(args):
         slot = tenths(value) % len(arrived)
         with arrived.get_lock():
             arrived[slot] = 0
+        sent = time.monotonic()
         status, got, at = patcher.patch(value)
         statuses[status] = statuses.get(status, 0) + 1
         if status == 200 and got is not None and tenths(got) == tenths(value):
-            rounds.append((at, tenths(value)))
+            rounds.append((sent, at, tenths(value)))
             until = at + args.wait
             while arrived[slot] < connected and time.monotonic() < until:
                 time.sleep(0.002)
@@ -353,18 +396,46 @@ def run_events(args):
     for w in workers:
         w.join()
 
-    delays, missing = match_arrivals(rounds, seen_all)
+    arrivals, missing = match_arrivals([v for _, _, v in rounds], seen_all)
+    delays = [t - rounds[k][1] for k, t in arrivals]
     by_status = ", ".join(f"{k}: {v}" for k, v in sorted(statuses.items()))
     print(f"PATCH {{\"{args.key}\": X}}: {i} rounds, answers by status: {by_status}; confirmed {len(rounds)}, "
           f"not confirmed {unconfirmed}")
     expected = connected * len(rounds)
-    print(f"arrived: {len(delays)} of {expected} ({connected} subscribers x {len(rounds)} changes); "
+    print(f"arrived: {len(arrivals)} of {expected} ({connected} subscribers x {len(rounds)} changes); "
           f"missing {missing}; subscribers closed by the daemon: {closed}")
     print(f"answer to event: {ms_figures(delays)}" +
           (f"; min {min(delays) * 1000:.2f} ms" if delays else ""))
+    if args.trace:
+        # The device answers no block write: the daemon takes a written value from the write itself
+        # and publishes it as it sends it on. A round's write: the first block write to the device
+        # heard after the PATCH was sent.
+        address = f"{args.id - 1:02X}"
+        writes = [first for d, first, _, frame in line_frames(args.trace)
+                  if d == "RX" and frame[3] == address and frame[4] == "A1"]
+        written = [next((w for w in writes if w > sent), None) for sent, _, _ in rounds]
+        from_write = [t - written[k] for k, t in arrivals if written[k] is not None]
+        print(f"write to event: {ms_figures(from_write)}" +
+              (f"; min {min(from_write) * 1000:.2f} ms" if from_write else "") +
+              f"; rounds with their write in the trace: {sum(w is not None for w in written)}")
+        if args.per_round:
+            for k, (sent, answered, _) in enumerate(rounds):
+                mine = sorted(t for r, t in arrivals if r == k)
+                if mine and written[k] is not None:
+                    print(f"round {k}: from the PATCH sent: the write {(written[k] - sent) * 1000:.1f} ms, "
+                          f"the answer {(answered - sent) * 1000:.1f} ms; events from the write: first "
+                          f"{(mine[0] - written[k]) * 1000:.1f} ms, last {(mine[-1] - written[k]) * 1000:.1f} ms")
     others = ", ".join(f"{k} {v}" for k, v in sorted(counts.items(), key=lambda kv: str(kv[0])))
     print(f"messages by type: {others}")
     return 0 if connected else 1
+
+
+def stamp():
+    """Copies standard input to standard output, each line after the time.monotonic() it was read at."""
+    for line in sys.stdin.buffer:
+        sys.stdout.write(f"{time.monotonic():.6f} {line.decode('ascii', 'replace')}")
+        sys.stdout.flush()
+    return 0
 
 
 def main():
@@ -390,7 +461,12 @@ def main():
     e.add_argument("--seconds", type=float, default=0, help="rounds until then instead of --rounds")
     e.add_argument("--key", default="high.gain")
     e.add_argument("--wait", type=float, default=2.0)
+    e.add_argument("--per-round", action="store_true", help="with --trace: a line for each round")
+    e.add_argument("--trace", help="audiodsp-sim's --trace as `stamp` wrote it: the device's replies' times")
+    st = sub.add_parser("stamp")
     args = p.parse_args()
+    if args.command == "stamp":
+        return stamp()
     return run_get(args) if args.command == "get" else run_events(args)
 
 

@@ -9,7 +9,10 @@
 #   2. 200 WebSocket subscribers of /api/v1/events (each shows the token first), while one more client
 #      PATCHes {"high.gain": X} ROUNDS times, X alternating and new every round (api_clients.py events):
 #      for each change and subscriber, the time from the PATCH's answer to the subscriber's `values`
-#      message with the new value; p50 / p99 / max and how many of 200 x ROUNDS arrived;
+#      message with the new value (negative when the event came first); p50 / p99 / max and how many of
+#      200 x ROUNDS arrived; and the same events from the block write that carried the change onto the
+#      line (its first byte, from the simulator's trace): the device answers no block write, and the
+#      daemon publishes the value as it sends the write on, before its read-back and answer;
 #   3. with MINUTES above 0: both loads at once for that long, the daemon's VmRSS (/proc/PID/status)
 #      every 30 s: first / last / max.
 # The clients run on the same machine as the daemon and take CPU from it; the load before and after is
@@ -57,15 +60,16 @@ wait_for() {  # wait_for SECONDS COMMAND...: true once the command succeeds
 }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo "not met"; fi; }
-field() { sed -n "s/.*$1 \([0-9.]*\).*/\1/p" <<<"$2" | head -n1; }  # field NAME TEXT: the number after NAME
+field() { sed -n "s/.*$1 \(-\{0,1\}[0-9.]*\).*/\1/p" <<<"$2" | head -n1; }  # field NAME TEXT: the number after NAME
 
 echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# The simulator with device 1 on a pty; audiodspd on it with its API on a free TCP port.
-stdbuf -oL "$build/app/audiodsp-sim" --ids 1 >"$tmp/sim.log" 2>&1 &
+# The simulator with device 1 on a pty, its trace stamped with the clock the clients use; audiodspd on
+# it with its API on a free TCP port.
+stdbuf -oL "$build/app/audiodsp-sim" --ids 1 --trace > >($clients stamp >"$tmp/sim.log") 2>&1 &
 pids+=($!)
 wait_for 5 test -s "$tmp/sim.log" || { echo "audiodsp-sim did not start" >&2; exit 1; }
-line=$(head -n1 "$tmp/sim.log")
+line=$(head -n1 "$tmp/sim.log" | cut -d' ' -f2)
 token=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
 printf '%s\n' "$token" >"$tmp/token"
 chmod 600 "$tmp/token"
@@ -105,8 +109,10 @@ paced_requests=$(grep '^requests:' "$tmp/paced.log" | sed 's/^requests: //')
 load_get=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # 2. One change to 200 subscribers, ROUNDS times.
-$clients events "127.0.0.1:$port" "$token" "$name" 1 --subscribers 200 --rounds "$rounds" | tee "$tmp/events.log"
+$clients events "127.0.0.1:$port" "$token" "$name" 1 --subscribers 200 --rounds "$rounds" \
+  --trace "$tmp/sim.log" | tee "$tmp/events.log"
 events_delay=$(grep '^answer to event:' "$tmp/events.log" | sed 's/^answer to event: //')
+events_write=$(grep '^write to event:' "$tmp/events.log" | sed 's/^write to event: //')
 events_arrived=$(grep '^arrived:' "$tmp/events.log" | sed 's/^arrived: //')
 arrived=${events_arrived%% of *}
 events_max=$(field max "$events_delay")
@@ -121,7 +127,7 @@ if awk "BEGIN { exit !($minutes > 0) }"; then
   long_get=$!
   pids+=("$long_get")
   $clients events "127.0.0.1:$port" "$token" "$name" 1 --subscribers 200 --seconds "$long" \
-    >"$tmp/long-events.log" &
+    --trace "$tmp/sim.log" >"$tmp/long-events.log" &
   long_events=$!
   pids+=("$long_events")
   samples=()
@@ -145,6 +151,7 @@ if awk "BEGIN { exit !($minutes > 0) }"; then
   memory_row="| audiodspd VmRSS under both loads, ${minutes} min, every 30 s: first / last / max | flat | ${first} / ${last} / ${max} KiB | $(verdict "$last <= $middle + 64") |"
   long_latency=$(grep '^latency:' "$tmp/long-get.log" | sed 's/^latency: //')
   long_delay=$(grep '^answer to event:' "$tmp/long-events.log" | sed 's/^answer to event: //')
+  long_write=$(grep '^write to event:' "$tmp/long-events.log" | sed 's/^write to event: //')
   long_arrived=$(grep '^arrived:' "$tmp/long-events.log" | sed 's/^arrived: //')
 fi
 
@@ -153,10 +160,11 @@ echo "| figure | target | measured | |"
 echo "|---|---|---|---|"
 echo "| GET /api/v1/devices/{line}/1 from the state, 50 clients on kept-alive connections, ${seconds} s | p99 under 5 ms | ${get_latency}; ${get_requests} | ${get_verdict} |"
 echo "| the same, each client asking every 100 ms | | ${paced_latency}; ${paced_requests} | |"
-echo "| a PATCH of high.gain to the \`values\` event at each of 200 subscribers, ${rounds} changes | every one within 100 ms of the answer | ${events_delay}; arrived ${events_arrived} | ${events_verdict} |"
+echo "| a PATCH of high.gain: its answer (read by its client) to the \`values\` event at each of 200 subscribers, ${rounds} changes | every one within 100 ms | ${events_delay}; arrived ${events_arrived} | ${events_verdict} |"
+echo "| the same events from the block write that carried the change onto the line (its first byte) | | ${events_write} | |"
 if [ -n "$memory_row" ]; then
   echo "$memory_row"
-  echo "| meanwhile: GET latency; PATCH answer to event | | ${long_latency}; ${long_delay}; arrived ${long_arrived} | |"
+  echo "| meanwhile: GET latency; PATCH answer to event; write to event | | ${long_latency}; ${long_delay}; ${long_write}; arrived ${long_arrived} | |"
 fi
 echo
 echo "load after the GETs: ${load_get}; after the events: ${load_events}; at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
