@@ -14,10 +14,11 @@
 #      line (its first byte, from the simulator's trace): the device answers no block write, and the
 #      daemon publishes the value as it sends the write on, before its read-back and answer;
 #   3. with MINUTES above 0: both loads at once for that long, the daemon's VmRSS (/proc/PID/status)
-#      every 30 s: first / last / max.
+#      every 30 s: first / last / max; with --pace P the GET clients of that load each ask every P
+#      seconds instead of at once (gentler on a machine shared with others).
 # The clients run on the same machine as the daemon and take CPU from it; the load before and after is
 # printed. Not run by CI.
-#   bench/measure_api.sh [--seconds S] [--rounds N] [--minutes M]   defaults 10, 20, 1 (a quick run);
+#   bench/measure_api.sh [--seconds S] [--rounds N] [--minutes M] [--pace P]   defaults 10, 20, 1, 0;
 #   the figure for memory flat over 10 minutes is --minutes 10.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,12 +26,14 @@ build=${BUILD_DIR:-build}
 seconds=10
 rounds=20
 minutes=1
+pace=0
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --minutes) minutes=$2; shift 2 ;;
-    *) echo "usage: $0 [--seconds S] [--rounds N] [--minutes M]" >&2; exit 2 ;;
+    --pace) pace=$2; shift 2 ;;
+    *) echo "usage: $0 [--seconds S] [--rounds N] [--minutes M] [--pace P]" >&2; exit 2 ;;
   esac
 done
 scripts/deps  # curl and python3-websocket among them
@@ -123,7 +126,8 @@ load_events=$(cut -d' ' -f1-3 /proc/loadavg)
 memory_row=
 if awk "BEGIN { exit !($minutes > 0) }"; then
   long=$(awk "BEGIN { print $minutes * 60 }")
-  $clients get "127.0.0.1:$port" "$token" "/api/v1/$device" --clients 50 --seconds "$long" >"$tmp/long-get.log" &
+  $clients get "127.0.0.1:$port" "$token" "/api/v1/$device" --clients 50 --seconds "$long" --period "$pace" \
+    >"$tmp/long-get.log" &
   long_get=$!
   pids+=("$long_get")
   $clients events "127.0.0.1:$port" "$token" "$name" 1 --subscribers 200 --seconds "$long" \
@@ -148,7 +152,9 @@ if awk "BEGIN { exit !($minutes > 0) }"; then
   max=$(printf '%s\n' "${samples[@]}" | sort -n | tail -n1)
   middle=${samples[$((${#samples[@]} / 2))]}
   # Flat: no more than 16 pages (64 KiB) from the middle to the end, as in measure_daemon.sh.
-  memory_row="| audiodspd VmRSS under both loads, ${minutes} min, every 30 s: first / last / max | flat | ${first} / ${last} / ${max} KiB | $(verdict "$last <= $middle + 64") |"
+  how="at once"
+  [ "$pace" != 0 ] && how="each every $pace s"
+  memory_row="| audiodspd VmRSS under both loads (GETs ${how}), ${minutes} min, every 30 s: first / last / max | flat | ${first} / ${last} / ${max} KiB | $(verdict "$last <= $middle + 64") |"
   long_latency=$(grep '^latency:' "$tmp/long-get.log" | sed 's/^latency: //')
   long_delay=$(grep '^answer to event:' "$tmp/long-events.log" | sed 's/^answer to event: //')
   long_write=$(grep '^write to event:' "$tmp/long-events.log" | sed 's/^write to event: //')
