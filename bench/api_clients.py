@@ -9,10 +9,10 @@
       read: p50, p99 and max.
 
   api_clients.py events HOST:PORT TOKEN LINE ID [--subscribers 200] [--processes 4] [--rounds 20]
-                        [--seconds 0] [--key high.gain] [--wait 2]
+                        [--seconds 0] [--key high.gain] [--wait 2] [--trace FILE [--per-round]]
       SUBSCRIBERS WebSockets on /api/v1/events, spread over PROCESSES processes, each showing the token
       first and reading its snapshot. Then one more client PATCHes /api/v1/devices/LINE/ID with {KEY: X},
-      X alternating between two ranges and never the same in two rounds in a row (ROUNDS rounds, or
+      X alternating between two ranges and never the same in 40 rounds in a row (ROUNDS rounds, or
       rounds until SECONDS have passed); after each answer it waits until every subscriber has had the
       change, or WAIT seconds. For each change and subscriber: the time from the PATCH's answer read to
       the subscriber's `values` message with the new value read (negative when the event came first).
@@ -20,12 +20,13 @@
       With --trace (audiodsp-sim's trace through `stamp`), also the time from the block write that
       carried the change onto the line (its first byte) to each subscriber's event: the device answers
       no block write, and the daemon publishes the written value as it sends the write on, before the
-      PATCH's read-back and answer.
+      PATCH's read-back and answer. --per-round prints, for each change, the times of the write and
+      the answer and of the first and the last subscriber's event.
 
   audiodsp-sim --trace | api_clients.py stamp
       Puts time.monotonic() in front of every line, as it is read.
 
-Both exit 0 when they could run (whatever the figures); 1 when a client could not connect at all.
+get and events exit 0 when they could run (whatever the figures); 1 when a client could not connect at all.
 Timestamps are time.monotonic(), one clock for every process of the machine.
 """
 import argparse
