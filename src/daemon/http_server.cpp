@@ -36,7 +36,9 @@ using Socket = asio::generic::stream_protocol::socket;
 using ErrorCode = boost::system::error_code;
 
 HttpResponse jsonError(unsigned status, const std::string& text) {
-  return {status, "application/json", nlohmann::json{{"error", text}}.dump()};
+  // The text may quote what a client sent, which need not be UTF-8.
+  return {status, "application/json",
+          nlohmann::json{{"error", text}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 namespace {
