@@ -9,6 +9,7 @@
 
 #include "client/param_json.h"
 #include "daemon/api_json.h"
+#include "daemon/openapi.h"
 #include "daemon/runtime_dir.h"
 
 namespace audiodsp {
@@ -141,7 +142,7 @@ void DaemonApi::route(const HttpRequest& request, const HttpReply& reply) {
       return reply(jsonAnswer(list));
     }
     case Kind::OpenApi:
-      return reply(jsonError(404, "no such resource: " + request.path));
+      return reply({200, "application/json", kOpenApiJson});
     default:
       break;
   }
@@ -252,16 +253,25 @@ void DaemonApi::onDevice(Line& line, int id, ApiWorker::Job job, std::function<H
   });
 }
 
-HttpResponse DaemonApi::deviceValues(const Line& line, int id, const std::vector<std::string>& warnings) const {
+HttpResponse DaemonApi::deviceValues(const Line& line, int id, const std::vector<std::string>& warnings) {
+  // The answer is kept as text until the device's state changes: a control system polling a device
+  // costs a copy, not two hundred keys read, shown and encoded again.
+  const auto key = std::make_pair(&line, id);
+  if (warnings.empty())
+    if (const auto kept = valuesText_.find(key); kept != valuesText_.end()) return {200, "application/json", kept->second};
   const std::string name = line.access.info().name;
   const auto params = line.access.state->params(id);
   if (!params) return jsonError(504, name + " ID " + std::to_string(id) + ": its values are not known");
   json doc{{"line", name}, {"id", id}, {"values", paramValuesJson(*params)}};
-  if (!warnings.empty()) doc["warnings"] = warnings;
-  return jsonAnswer(doc);
+  if (!warnings.empty()) {
+    doc["warnings"] = warnings;
+    return jsonAnswer(doc);
+  }
+  return {200, "application/json", valuesText_[key] = jsonText(doc)};
 }
 
 void DaemonApi::changed(const Line& line, const DeviceChange& change) {
+  valuesText_.erase(std::make_pair(&line, change.id));
   const std::string name = line.access.info().name;
   const DeviceState& state = *line.access.state;
   const KnownDevice* device = state.device(change.id);

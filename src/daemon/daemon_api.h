@@ -68,7 +68,7 @@ class DaemonApi {
   // Runs the job on the line's worker; `then` answers on the loop once it went well.
   void onDevice(Line& line, int id, ApiWorker::Job job, std::function<HttpResponse()> then,
                 const HttpReply& reply, const std::string& busyWith = {});
-  HttpResponse deviceValues(const Line& line, int id, const std::vector<std::string>& warnings = {}) const;
+  HttpResponse deviceValues(const Line& line, int id, const std::vector<std::string>& warnings = {});
   void changed(const Line& line, const DeviceChange& change);
   std::string snapshot() const;
   Line* findLine(const std::string& name);
@@ -77,6 +77,8 @@ class DaemonApi {
   std::vector<std::unique_ptr<Line>> lines_;
   // What runs on a device that refuses other operations until it ends, by line and ID.
   std::map<std::pair<const Line*, int>, std::string> busy_;
+  // GET's answer for a device as last made, until a change of the device drops it.
+  std::map<std::pair<const Line*, int>, std::string> valuesText_;
   std::unique_ptr<HttpServer> server_;
 };
 
