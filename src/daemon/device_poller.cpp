@@ -57,6 +57,14 @@ void DevicePoller::refill() {
 void DevicePoller::poll() {
   // Absent devices too: that is how one that is back is noticed.
   for (const auto& [id, d] : state_.devices()) ask(pollFrame(*wireAddress(id)));
+  // And one searched ID that has never answered, in turn: an amplifier switched on after the daemon
+  // started, or one whose search reply was lost, is found within a round of them.
+  for (size_t tried = 0; tried < options_.ids.size(); ++tried) {
+    const int id = options_.ids[nextSearched_++ % options_.ids.size()];
+    if (state_.device(id) != nullptr) continue;
+    if (const auto address = wireAddress(id)) ask(pollFrame(*address));
+    break;
+  }
   refill();
 }
 

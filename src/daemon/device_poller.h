@@ -1,8 +1,9 @@
 #pragma once
 // The daemon's own requests on one line, all through the owner's queue below every client's: at start a
 // search of the given IDs with the poll frame, then each found device's current group and settings;
-// afterwards a status poll of every known device at a fixed period, and a fresh read of whatever the
-// state marks stale (a broadcast recall, a device back after it was absent). What they bring reaches
+// afterwards a status poll of every known device at a fixed period, with one of the searched IDs that
+// never answered probed again each time, and a fresh read of whatever the state marks stale (a
+// broadcast recall, a device back after it was absent). What they bring reaches
 // the state as any client's replies do.
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,7 @@ class DevicePoller {
   int listening_ = 0;
   bool started_ = false;
   size_t probesLeft_ = 0;
+  size_t nextSearched_ = 0;  // where the poll's search for IDs not found yet goes on
   std::set<std::pair<uint8_t, uint8_t>> asked_;  // (address, command) of our requests not yet done
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
