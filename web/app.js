@@ -149,7 +149,7 @@ async function connect() {
 function retry() {
   const seconds = RETRY_SECONDS[Math.min(page.retries, RETRY_SECONDS.length - 1)];
   page.retries++;
-  setLink("lost", "Connection lost, retrying in " + seconds + " s");
+  setLink("lost", "Reconnecting in " + seconds + " s");
   clearTimeout(page.retryTimer);
   page.retryTimer = setTimeout(connect, seconds * 1000);
 }

@@ -1,0 +1,185 @@
+#!/usr/bin/python3
+"""audiodspd's page in headless chromium, driven by selenium, against a running daemon.
+
+  web_page_test.py URL TOKEN WORKDIR STEP...
+
+The steps, in order, each checked before the next:
+  token     the page asks for the token (the API answered 401); a wrong one is refused with the API's
+            text, the right one fills the line list; after a reload the tab still has it
+  temp      device 1 shows the simulator's reading, then a reading sent to the simulator on file
+            descriptor 3 ("temp 3400 1") shows without a reload
+  gain      device 1 opens; high.gain -3 typed on the page is stored (the wire is checked by the
+            caller); 9 is refused with the API's 422 text and its range, and the field goes back
+  lost      (in a new tab, after the token) the simulator closes its line (fd 3, "close"): the page
+            shows the line closed, live
+  screens   screenshots at a desktop's and a phone's width to WORKDIR/web-desktop.png and
+            WORKDIR/web-phone.png
+Prints "ok STEP" after each step and "FAIL: ..." for what went wrong; exits 1 on a failure."""
+import json
+import os
+import sys
+import time
+import urllib.request
+
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+url, token, workdir, steps = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+failures = 0
+
+
+def fail(text):
+    global failures
+    failures += 1
+    print("FAIL: " + text, flush=True)
+
+
+def api(path):
+    request = urllib.request.Request(url.rstrip("/") + "/api/v1" + path, headers={"Authorization": "Bearer " + token})
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        return json.load(answer)
+
+
+def browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for arg in ("--headless=new", "--disable-gpu", "--disable-dev-shm-usage", "--no-first-run",
+                "--window-size=1280,900", "--user-data-dir=" + os.path.join(workdir, "chromium")):
+        options.add_argument(arg)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # chromium's sandbox refuses to run as root
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def value_of(driver, line, key, device=None):
+    """The data-value of the element that shows key for the line (and device), or None if none does."""
+    selector = '[data-line="%s"][data-key="%s"]' % (line, key)
+    selector += '[data-id="%s"]' % device if device is not None else ":not([data-id])"
+    found = driver.find_elements(By.CSS_SELECTOR, selector)
+    return found[0].get_attribute("data-value") if found else None
+
+
+def wait(driver, what, test, seconds=10):
+    try:
+        WebDriverWait(driver, seconds, poll_frequency=0.1).until(lambda d: test(d))
+        return True
+    except TimeoutException:
+        fail(what)
+        return False
+
+
+def token_step(driver, line):
+    driver.get(url)
+    form = driver.find_element(By.ID, "token-form")
+    if not wait(driver, "no token form on a 401", lambda d: form.is_displayed()):
+        return False
+    if driver.find_element(By.ID, "token-error").is_displayed():
+        fail("the first visit shows an error: " + driver.find_element(By.ID, "token-error").text)
+    field = driver.find_element(By.ID, "token-input")
+    field.send_keys("not-the-token", Keys.ENTER)
+    error = driver.find_element(By.ID, "token-error")
+    wait(driver, "a wrong token is not refused", lambda d: error.is_displayed() and form.is_displayed())
+    if error.text != "wrong token":
+        fail("the wrong token's text: " + repr(error.text))
+    field.send_keys(token, Keys.ENTER)
+    if not wait(driver, "the line list did not fill", lambda d: value_of(d, line, "open") == "true"):
+        return False
+    if form.is_displayed():
+        fail("the token form stays after the right token")
+    link = driver.find_element(By.ID, "link")
+    wait(driver, "the link state is not live: " + link.text, lambda d: link.get_attribute("data-state") == "live")
+    driver.refresh()
+    wait(driver, "after a reload the tab lost the token", lambda d: value_of(d, line, "open") == "true")
+    if driver.find_element(By.ID, "token-form").is_displayed():
+        fail("the token form is asked again after a reload")
+    return True
+
+
+def temp_step(driver, line):
+    # The reading the simulator starts with, 3219, is 32 °C; 3400 is 30 °C.
+    if not wait(driver, "device 1 did not show 32 °C, it shows %r" % value_of(driver, line, "temperature", 1),
+                lambda d: value_of(d, line, "temperature", 1) == "32 °C"):
+        return False
+    driver.execute_script("window.notReloaded = true;")
+    os.write(3, b"temp 3400 1\n")
+    ok = wait(driver, "the new temperature did not show, it shows %r" % value_of(driver, line, "temperature", 1),
+              lambda d: value_of(d, line, "temperature", 1) == "30 °C")
+    if not driver.execute_script("return window.notReloaded === true;"):
+        fail("the page was reloaded")
+    return ok
+
+
+def gain_step(driver, line):
+    row = driver.find_element(By.CSS_SELECTOR, '.device[data-line="%s"][data-id="1"] .device-row' % line)
+    row.click()
+    gain = '[data-line="%s"][data-id="1"][data-key="high.gain"]' % line
+    if not wait(driver, "the device's high.gain did not show",
+                lambda d: d.find_element(By.CSS_SELECTOR, gain).get_attribute("data-value") not in (None, "null")):
+        return False
+    field = driver.find_element(By.CSS_SELECTOR, gain)
+    field.clear()
+    field.send_keys("-3", Keys.ENTER)
+    if not wait(driver, "high.gain did not become -3: %r" % field.get_attribute("data-value"),
+                lambda d: field.get_attribute("data-value") == "-3"):
+        return False
+    if api("/devices/%s/1" % urllib.request.quote(line, safe=""))["values"]["high.gain"] != -3:
+        fail("the daemon does not hold high.gain -3")
+    print("wire high.gain -3", flush=True)  # the caller checks the frame now
+    field.clear()
+    field.send_keys("9", Keys.ENTER)
+    message = driver.find_element(By.CSS_SELECTOR, '.device[data-line="%s"][data-id="1"] .message' % line)
+    if wait(driver, "no error shown for high.gain 9", lambda d: message.is_displayed()):
+        if not (message.text.startswith("HTTP 422: ") and message.text.endswith("(-20 to 5)")):
+            fail("the 422's text: " + repr(message.text))
+    wait(driver, "the field did not go back to -3.0: %r" % field.get_attribute("value"),
+         lambda d: field.get_attribute("value") == "-3.0")
+    return True
+
+
+def lost_step(driver, line):
+    driver.get(url)
+    field = driver.find_element(By.ID, "token-input")
+    if not wait(driver, "no token form in a new tab", lambda d: field.is_displayed()):
+        return False
+    field.send_keys(token, Keys.ENTER)
+    if not wait(driver, "the line list did not fill", lambda d: value_of(d, line, "open") == "true"):
+        return False
+    os.write(3, b"close\n")
+    return wait(driver, "the closed line shows %r" % value_of(driver, line, "open"),
+                lambda d: value_of(d, line, "open") == "false")
+
+
+def screens_step(driver, line):
+    driver.set_window_size(1280, 900)
+    driver.save_screenshot(os.path.join(workdir, "web-desktop.png"))
+    driver.set_window_size(390, 844)
+    time.sleep(0.3)
+    width = driver.execute_script("return document.documentElement.scrollWidth;")
+    if width > 390:
+        fail("at a phone's width the page is %d px wide" % width)
+    driver.save_screenshot(os.path.join(workdir, "web-phone.png"))
+    return True
+
+
+def main():
+    line = api("/lines")[0]["name"]
+    driver = browser()
+    try:
+        for step in steps:
+            if not globals()[step + "_step"](driver, line):
+                break
+            print("ok " + step, flush=True)
+    finally:
+        logs = driver.get_log("browser")
+        for entry in logs:
+            if entry.get("level") == "SEVERE" and "401" not in entry["message"] and "403" not in entry["message"]:
+                print("browser: " + entry["message"], flush=True)
+        driver.quit()
+    sys.exit(1 if failures else 0)
+
+
+main()
