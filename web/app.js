@@ -287,7 +287,7 @@ function buildOutput(device, output) {
   slider.addEventListener("input", () => { number.value = Number(slider.value).toFixed(1); });
   slider.addEventListener("change", () => change(device, { [gainKey]: Number(slider.value) }));
   number.addEventListener("change", () => {
-    if (number.value === "") return showValues(device, [gainKey]);
+    if (number.value === "") return showValues(device, [gainKey], true);
     change(device, { [gainKey]: Number(number.value) });
   });
   const mute = $(".mute", element);
@@ -304,7 +304,7 @@ function wireVolume(device, element) {
   slider.addEventListener("input", () => { number.value = Number(slider.value).toFixed(1); });
   slider.addEventListener("change", () => change(device, { "main.volume": Number(slider.value) }));
   number.addEventListener("change", () => {
-    if (number.value === "") return showValues(device, ["main.volume"]);
+    if (number.value === "") return showValues(device, ["main.volume"], true);
     change(device, { "main.volume": Number(number.value) });
   });
   $(".mute", box).addEventListener("click", () =>
@@ -346,8 +346,8 @@ function presetText(device, slot) {
 const formatDb = (v) => (typeof v === "number" ? v.toFixed(1) : "");
 
 // The controls of the keys given (all when none), from the device's values; a field being typed in
-// keeps its text.
-function showValues(device, keys) {
+// keeps its text unless forced (the answer to what was typed there).
+function showValues(device, keys, force) {
   const values = device.values || {};
   const e = device.element;
   const body = $(".device-body", e);
@@ -359,7 +359,7 @@ function showValues(device, keys) {
     element.dataset.value = value === null || value === undefined ? "null" : String(value);
     if (element.classList.contains("number")) {
       const slider = $(".slider", element.closest(".gain, .volume-controls"));
-      if (document.activeElement !== element) element.value = formatDb(value);
+      if (force || document.activeElement !== element) element.value = formatDb(value);
       if (document.activeElement !== slider && typeof value === "number") slider.value = value;
       if (key === "main.volume") element.placeholder = value === null ? "Mute" : "";
     } else if (element.classList.contains("mute")) {
@@ -421,8 +421,9 @@ function applyAnswer(device, answer) {
 async function change(device, body) {
   message(device, "");
   const answer = await run(device, () => api("PATCH", devicePath(device.line, device.id), body));
-  if (!answer) return showValues(device, Object.keys(body));  // back to what the device holds
-  applyAnswer(device, answer);
+  if (answer) applyAnswer(device, answer);
+  // What the device holds now, or still holds after an error, in the fields that were changed.
+  showValues(device, Object.keys(body), true);
   if (Array.isArray(answer.warnings) && answer.warnings.length) message(device, answer.warnings.join("; "), "warning");
 }
 

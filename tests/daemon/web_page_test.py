@@ -113,6 +113,13 @@ def temp_step(driver, line):
     return ok
 
 
+def retype(field, text):
+    """As a user does: into the field, all of it selected, the new text, Enter."""
+    field.click()
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys(text, Keys.ENTER)
+
+
 def gain_step(driver, line):
     row = driver.find_element(By.CSS_SELECTOR, '.device[data-line="%s"][data-id="1"] .device-row' % line)
     row.click()
@@ -121,16 +128,14 @@ def gain_step(driver, line):
                 lambda d: d.find_element(By.CSS_SELECTOR, gain).get_attribute("data-value") not in (None, "null")):
         return False
     field = driver.find_element(By.CSS_SELECTOR, gain)
-    field.clear()
-    field.send_keys("-3", Keys.ENTER)
+    retype(field, "-3")
     if not wait(driver, "high.gain did not become -3: %r" % field.get_attribute("data-value"),
                 lambda d: field.get_attribute("data-value") == "-3"):
         return False
     if api("/devices/%s/1" % urllib.request.quote(line, safe=""))["values"]["high.gain"] != -3:
         fail("the daemon does not hold high.gain -3")
     print("wire high.gain -3", flush=True)  # the caller checks the frame now
-    field.clear()
-    field.send_keys("9", Keys.ENTER)
+    retype(field, "9")
     message = driver.find_element(By.CSS_SELECTOR, '.device[data-line="%s"][data-id="1"] .message' % line)
     if wait(driver, "no error shown for high.gain 9", lambda d: message.is_displayed()):
         if not (message.text.startswith("HTTP 422: ") and message.text.endswith("(-20 to 5)")):

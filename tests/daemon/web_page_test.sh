@@ -23,7 +23,7 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 web=$(cd "$(dirname "$0")/../../web" && pwd)
 
 start_sim --ids 1
-start_daemon --poll 0.5 --http "127.0.0.1:$port" --token-file "$dir/token" --web-root "$web"
+start_daemon --ids 1 --poll 0.5 --http "127.0.0.1:$port" --token-file "$dir/token" --web-root "$web"
 waitfor grep -q "API on .* and on 127.0.0.1:$port" "$dir/daemon.log" || fail "the API did not start"
 code=$(curl -s -o "$dir/index.html" -w '%{http_code}' --max-time 10 "http://127.0.0.1:$port/")
 [ "$code" = 200 ] && cmp -s "$dir/index.html" "$web/index.html" || fail "GET / without a token: $code"
