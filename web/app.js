@@ -203,8 +203,8 @@ function updateLine(data) {
   if (!line) {
     const element = $("#line-template").content.firstElementChild.cloneNode(true);
     element.dataset.line = data.name;
-    $("[data-key=open]", element).dataset.line = data.name;
-    $(".line-name", element).textContent = data.name;
+    for (const shown of element.querySelectorAll("[data-key]")) shown.dataset.line = data.name;
+    setShown($(".line-name", element), data.name, data.name);
     line = { name: data.name, path: data.path, open: data.open, element };
     page.lines.set(data.name, line);
     $("#lines").append(element);
@@ -212,8 +212,7 @@ function updateLine(data) {
   }
   if (data.path !== undefined) line.path = data.path;
   if (data.open !== undefined) line.open = data.open;
-  const path = $(".line-path", line.element);
-  path.textContent = line.path && line.path !== line.name ? line.path : "";
+  setShown($(".line-path", line.element), line.path, line.path && line.path !== line.name ? line.path : "");
   const open = $("[data-key=open]", line.element);
   setShown(open, line.open, line.open === false ? "Closed" : line.open ? "Open" : "—");
   open.dataset.state = line.open ? "good" : "bad";
@@ -248,7 +247,7 @@ function buildDevice(device) {
   const element = $("#device-template").content.firstElementChild.cloneNode(true);
   element.dataset.line = device.line;
   element.dataset.id = device.id;
-  $(".device-id", element).textContent = "ID " + device.id;
+  setShown($(".device-id", element), device.id, "ID " + device.id);
   const outputs = $(".outputs", element);
   for (const output of OUTPUTS) outputs.append(buildOutput(device, output));
   wireVolume(device, element);
