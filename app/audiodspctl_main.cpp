@@ -18,6 +18,7 @@
 #include "client/device_client.h"
 #include "client/device_list.h"
 #include "client/operations.h"
+#include "client/param_json.h"
 #include "ctl_program.h"
 #include "ctl_support.h"
 #include "link/daemon_lines.h"
@@ -237,19 +238,11 @@ int main(int argc, char** argv) {
       DeviceParams params;
       const Outcome oc = readParams(program.client(), device, params);
       if (!oc.ok()) return oc;
-      json values;
+      const json values = paramValuesJson(params, keys);
       for (const std::string& k : keys.empty() ? paramKeys() : keys) {
-        const ParamValue v = *getParam(params, k);
-        values[k] = paramJson(v);
-        // The master volume is a number for scripts; its "Mute" position is a flag of its own.
-        if (k == "main.volume") {
-          const bool muted = std::holds_alternative<std::string>(v);
-          if (muted) values[k] = nullptr;
-          values["main.volume.mute"] = muted;
-        }
         if (o.json) continue;
         output.print((ask->several ? "ID " + std::to_string(device) + ": " : std::string()) + k + "=" +
-                     paramText(v) + "\n");
+                     paramText(*getParam(params, k)) + "\n");
       }
       out["values"] = values;
       return oc;

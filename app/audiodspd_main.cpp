@@ -36,6 +36,7 @@ namespace {
 
 constexpr int kDone = 0, kUsage = 1, kNoLine = 2;
 constexpr uint32_t kFirstRetryMs = 1000, kLastRetryMs = 30000;
+constexpr uint32_t kApiQueueMs = 1500;
 
 void say(const std::string& text) {
   std::fprintf(stderr, "audiodspd: %s\n", text.c_str());
@@ -310,13 +311,15 @@ int main(int argc, char** argv) {
   }
   if (!writeLinesJson(runtimeDir, lines)) say("cannot write " + runtimeDir + "/lines.json");
 
+  std::vector<ApiLineAccess> apiLines;
+  for (const auto& line : lines)
+    apiLines.push_back({[l = line.get()] { return l->api(); }, &line->state(), line->socketPath()});
+  // The API's device operations are a client of each line's socket, and wait their turn as
+  // audiodspctl does on a shared line.
+  ClientOptions apiClient;
+  apiClient.queueMs = kApiQueueMs;
   auto api = std::make_unique<DaemonApi>(
-      httpOptions, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); },
-      [&lines] {
-        std::vector<ApiLine> shown;
-        for (const auto& line : lines) shown.push_back(line->api());
-        return shown;
-      });
+      httpOptions, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); }, std::move(apiLines), apiClient);
   if (const std::string error = api->start(); !error.empty()) {
     say("cannot serve the API: " + error);
     return kUsage;

@@ -29,12 +29,6 @@ std::string dump(const json& doc, int indent) {
   return doc.dump(indent, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-json paramJson(const ParamValue& v) {
-  if (const auto* d = std::get_if<double>(&v)) return *d;
-  if (const auto* b = std::get_if<bool>(&v)) return *b;
-  return std::get<std::string>(v);
-}
-
 std::string who(int device) {
   return device == kBroadcastDevice ? std::string("broadcast") : "ID " + std::to_string(device);
 }

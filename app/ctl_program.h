@@ -43,7 +43,6 @@ struct Ask {
 bool asksSeveral(const std::string& devices);
 // A JSON document as printed, with a newline; bytes that are not UTF-8 are replaced.
 std::string dump(const json& doc, int indent);
-json paramJson(const ParamValue& v);
 // "ID 3", or "broadcast".
 std::string who(int device);
 

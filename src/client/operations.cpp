@@ -232,14 +232,18 @@ Outcome setParams(DeviceClient& client, int device,
 Outcome listPresets(DeviceClient& client, int device, std::vector<PresetEntry>& presets) {
   const auto reply = client.names(addressOf(device));
   if (!reply) return deviceFailure(client, device);
-  const auto names = namesOf(reply->data());
-  presets.clear();
+  presets = presetEntries(namesOf(reply->data()));
+  return {};
+}
+
+std::vector<PresetEntry> presetEntries(const PresetNameList& names) {
+  std::vector<PresetEntry> presets;
   for (int i = 0; i < kOfferedPresets; ++i) {
     const std::string& raw = names[static_cast<size_t>(i)];
     const std::string name = gbkToUtf8(raw.substr(0, raw.find('\0')));
     presets.push_back({i + 1, presetPrefix(i) + printableName(name), name});
   }
-  return {};
+  return presets;
 }
 
 Outcome recallPreset(DeviceClient& client, int device, int preset) {
@@ -293,17 +297,17 @@ Outcome storePreset(DeviceClient& client, int device, int preset, const std::str
   return outcome;
 }
 
-Outcome backupGroup(DeviceClient& client, int device, const std::string& path) {
+Outcome readGroupLines(DeviceClient& client, int device, std::vector<std::string>& lines) {
   const auto group = client.currentGroup(addressOf(device));
   if (!group) return deviceFailure(client, device);
   // The line is the reply as it came, as the window saves it.
-  if (const std::string failure = saveLines(path, {toHex(group->frame)}); !failure.empty())
-    return {Failure::File, saveFailedText(path, failure), {}};
+  lines = {toHex(group->frame)};
   return {};
 }
 
-Outcome backupBank(DeviceClient& client, int device, const std::string& path, const Progress& progress) {
-  std::vector<std::string> lines;
+Outcome readBankLines(DeviceClient& client, int device, std::vector<std::string>& lines,
+                      const Progress& progress) {
+  lines.clear();
   for (int slot = 1; slot <= static_cast<int>(kBankGroups); ++slot) {
     if (stopRequested())
       return stopped(std::to_string(slot - 1) + " of 20 stored groups read from " + deviceName(device) +
@@ -313,23 +317,43 @@ Outcome backupBank(DeviceClient& client, int device, const std::string& path, co
     lines.push_back(toHex(group->frame));
     if (progress) progress(slot, static_cast<int>(kBankGroups));
   }
+  return {};
+}
+
+Outcome backupGroup(DeviceClient& client, int device, const std::string& path) {
+  std::vector<std::string> lines;
+  if (Outcome o = readGroupLines(client, device, lines); !o.ok()) return o;
+  if (const std::string failure = saveLines(path, lines); !failure.empty())
+    return {Failure::File, saveFailedText(path, failure), {}};
+  return {};
+}
+
+Outcome backupBank(DeviceClient& client, int device, const std::string& path, const Progress& progress) {
+  std::vector<std::string> lines;
+  if (Outcome o = readBankLines(client, device, lines, progress); !o.ok()) return o;
   if (const std::string failure = saveLines(path, lines); !failure.empty())
     return {Failure::File, saveFailedText(path, failure), {}};
   return {};
 }
 
 Outcome checkGroupFile(const std::string& path, std::string& text) {
-  const FileLines file = readLines(path);
+  return checkGroupLines(path, readLines(path), text);
+}
+
+Outcome checkBankFile(const std::string& path, std::vector<std::string>& lines) {
+  return checkBankLines(path, readLines(path), lines);
+}
+
+Outcome checkGroupLines(const std::string& name, const FileLines& file, std::string& text) {
   const auto group = file.status == FileLines::Status::Ok ? groupFileText(file.lines) : std::nullopt;
-  if (!group) return fileFailure(path, file, groupFileProblem(file.lines));
+  if (!group) return fileFailure(name, file, groupFileProblem(file.lines));
   text = *group;
   return {};
 }
 
-Outcome checkBankFile(const std::string& path, std::vector<std::string>& lines) {
-  const FileLines file = readLines(path);
+Outcome checkBankLines(const std::string& name, const FileLines& file, std::vector<std::string>& lines) {
   if (file.status != FileLines::Status::Ok || !isBankFile(file.lines))
-    return fileFailure(path, file, bankFileProblem(file.lines));
+    return fileFailure(name, file, bankFileProblem(file.lines));
   lines = file.lines;
   return {};
 }

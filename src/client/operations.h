@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/device_client.h"
+#include "model/group_file_format.h"
 #include "model/param_table.h"
 
 namespace audiodsp {
@@ -86,6 +87,8 @@ struct PresetEntry {
 // ("\n", "\t", "\x1B", "\\"), so a name cannot split a list or steer the terminal.
 std::string printableName(const std::string& name);
 Outcome listPresets(DeviceClient& client, int device, std::vector<PresetEntry>& presets);
+// The eight presets of a names reply.
+std::vector<PresetEntry> presetEntries(const PresetNameList& names);
 Outcome recallPreset(DeviceClient& client, int device, int preset);
 Outcome storePreset(DeviceClient& client, int device, int preset, const std::string& name);
 
@@ -93,9 +96,16 @@ Outcome storePreset(DeviceClient& client, int device, int preset, const std::str
 // The path "-" is the standard output (and the standard input for a restore).
 Outcome backupGroup(DeviceClient& client, int device, const std::string& path);
 Outcome backupBank(DeviceClient& client, int device, const std::string& path, const Progress& progress);
+// The lines of those files, as read from the device.
+Outcome readGroupLines(DeviceClient& client, int device, std::vector<std::string>& lines);
+Outcome readBankLines(DeviceClient& client, int device, std::vector<std::string>& lines,
+                      const Progress& progress);
 // The file is checked completely before anything is sent.
 Outcome checkGroupFile(const std::string& path, std::string& text);
 Outcome checkBankFile(const std::string& path, std::vector<std::string>& lines);
+// The same checks of lines already read (a request's body); `name` stands for the file in messages.
+Outcome checkGroupLines(const std::string& name, const FileLines& file, std::string& text);
+Outcome checkBankLines(const std::string& name, const FileLines& file, std::vector<std::string>& lines);
 Outcome restoreGroup(DeviceClient& client, int device, const std::string& text);
 Outcome restoreBank(DeviceClient& client, int device, const std::vector<std::string>& lines,
                     const Progress& progress);

@@ -7,22 +7,48 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "client/param_json.h"
+#include "daemon/api_json.h"
 #include "daemon/runtime_dir.h"
 
 namespace audiodsp {
 
 namespace {
 
-constexpr const char* kLinesPath = "/api/v1/lines";
+using json = nlohmann::json;
+using Kind = ApiCall::Kind;
+
+HttpResponse jsonAnswer(const json& doc) {
+  return {200, "application/json", jsonText(doc)};
+}
+
+// How a device operation that failed is answered.
+HttpResponse failureAnswer(const ApiWorker::Done& done) {
+  const std::string& text = done.outcome.message;
+  switch (done.outcome.failure) {
+    case Failure::Line:
+    case Failure::Stopped:
+      return jsonError(503, text);
+    case Failure::Device:
+      // No answer, or only damaged ones, is the gateway's timeout; an answer that contradicts the
+      // write (a value that reads back changed) is a bad one.
+      return jsonError(done.error == ClientError::None ? 502 : 504, text);
+    case Failure::Usage:
+    case Failure::File:
+    case Failure::None:
+      break;
+  }
+  return jsonError(422, text);
+}
+
+std::string fileText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
 
 nlohmann::json lineJson(const ApiLine& line) {
   return {{"name", line.name}, {"path", line.path}, {"open", line.open}};
-}
-
-nlohmann::json linesJson(const std::vector<ApiLine>& lines) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const ApiLine& line : lines) list.push_back(lineJson(line));
-  return list;
 }
 
 }  // namespace
@@ -55,12 +81,27 @@ std::string apiServerOptions(const ApiSetup& setup, HttpServerOptions& options) 
 }
 
 DaemonApi::DaemonApi(HttpServerOptions options, std::function<void(std::function<void()>)> toLoop,
-                     std::function<std::vector<ApiLine>()> lines)
-    : lines_(std::move(lines)) {
+                     std::vector<ApiLineAccess> lines, ClientOptions client)
+    : toLoop_(std::move(toLoop)) {
+  for (ApiLineAccess& access : lines) {
+    auto line = std::make_unique<Line>();
+    line->worker = std::make_unique<ApiWorker>(access.socketPath, client);
+    line->access = std::move(access);
+    Line* l = line.get();
+    line->listening = l->access.state->listen([this, l](const DeviceChange& change) { changed(*l, change); });
+    lines_.push_back(std::move(line));
+  }
   server_ = std::make_unique<HttpServer>(
-      std::move(options), std::move(toLoop),
-      [this](const HttpRequest& request, HttpReply reply) { route(request, reply); },
+      std::move(options), toLoop_, [this](const HttpRequest& request, HttpReply reply) { route(request, reply); },
       [this] { return snapshot(); });
+}
+
+DaemonApi::~DaemonApi() {
+  server_->stop();
+  for (auto& line : lines_) {
+    line->access.state->unlisten(line->listening);
+    line->worker.reset();
+  }
 }
 
 std::string DaemonApi::start() {
@@ -68,20 +109,206 @@ std::string DaemonApi::start() {
 }
 
 void DaemonApi::lineChanged(const ApiLine& line) {
-  server_->publish(nlohmann::json{{"type", "line"}, {"line", line.name}, {"open", line.open}}.dump());
+  server_->publish(jsonText({{"type", "line"}, {"line", line.name}, {"open", line.open}}));
+}
+
+DaemonApi::Line* DaemonApi::findLine(const std::string& name) {
+  for (auto& line : lines_) {
+    const ApiLine info = line->access.info();
+    if (info.name == name || info.path == name) return line.get();
+  }
+  return nullptr;
 }
 
 void DaemonApi::route(const HttpRequest& request, const HttpReply& reply) {
-  if (request.path == kLinesPath) {
-    if (request.method != "GET")
-      return reply(jsonError(405, request.method + " " + request.path + ": only GET"));
-    return reply({200, "application/json", linesJson(lines_()).dump()});
+  auto read = readApiRequest(request);
+  if (const auto* error = std::get_if<HttpResponse>(&read)) return reply(*error);
+  ApiCall call = std::get<ApiCall>(std::move(read));
+  switch (call.kind) {
+    case Kind::Lines: {
+      json list = json::array();
+      for (const auto& line : lines_) list.push_back(lineJson(line->access.info()));
+      return reply(jsonAnswer(list));
+    }
+    case Kind::Devices: {
+      json list = json::array();
+      for (const auto& line : lines_) {
+        const std::string name = line->access.info().name;
+        const DeviceState& state = *line->access.state;
+        for (const auto& [id, device] : state.devices())
+          list.push_back(deviceJson(name, device, state.statusReport(id)));
+      }
+      return reply(jsonAnswer(list));
+    }
+    case Kind::OpenApi:
+      return reply(jsonError(404, "no such resource: " + request.path));
+    default:
+      break;
   }
-  reply(jsonError(404, "no such resource: " + request.path));
+  Line* line = findLine(call.line);
+  if (line == nullptr) return reply(jsonError(404, "no line " + call.line + " (GET /api/v1/lines lists them)"));
+  deviceRoute(*line, std::move(call), reply);
+}
+
+void DaemonApi::deviceRoute(Line& line, ApiCall call, const HttpReply& reply) {
+  const int id = call.id;
+  DeviceState& state = *line.access.state;
+  const KnownDevice* known = state.device(id);
+  switch (call.kind) {
+    case Kind::Device: {
+      if (known == nullptr && !call.refresh)
+        return reply(jsonError(404, "no device " + std::to_string(id) + " is known on " + call.line +
+                                        "; ?refresh=1 asks it"));
+      if (!call.refresh && state.params(id) && !known->groupStale && !known->settingsStale)
+        return reply(deviceValues(line, id));
+      DeviceParams params;
+      return onDevice(
+          line, id, [id, params](DeviceClient& c) mutable { return readParams(c, id, params); },
+          [this, &line, id] { return deviceValues(line, id); }, reply);
+    }
+    case Kind::SetValues: {
+      auto warnings = std::make_shared<std::vector<std::string>>();
+      return onDevice(
+          line, id,
+          [id, values = std::move(call.values), warnings](DeviceClient& c) {
+            Outcome o = setParams(c, id, values);
+            *warnings = o.warnings;
+            return o;
+          },
+          [this, &line, id, warnings] { return deviceValues(line, id, *warnings); }, reply);
+    }
+    case Kind::Presets: {
+      if (known != nullptr && known->names && !call.refresh)
+        return reply(jsonAnswer(presetsJson(presetEntries(*known->names))));
+      auto presets = std::make_shared<std::vector<PresetEntry>>();
+      return onDevice(
+          line, id, [id, presets](DeviceClient& c) { return listPresets(c, id, *presets); },
+          [presets] { return jsonAnswer(presetsJson(*presets)); }, reply);
+    }
+    case Kind::Recall:
+      return onDevice(
+          line, id, [id, n = call.preset](DeviceClient& c) { return recallPreset(c, id, n); },
+          [this, &line, id] { return deviceValues(line, id); }, reply);
+    case Kind::StorePreset: {
+      auto presets = std::make_shared<std::vector<PresetEntry>>();
+      return onDevice(
+          line, id,
+          [id, n = call.preset, name = std::move(call.name), presets](DeviceClient& c) {
+            Outcome o = storePreset(c, id, n, name);
+            if (!o.ok()) return o;
+            return listPresets(c, id, *presets);
+          },
+          [presets] { return jsonAnswer(presetsJson(*presets)); }, reply,
+          "storing preset " + std::to_string(call.preset));
+    }
+    case Kind::BackupGroup:
+    case Kind::BackupBank: {
+      auto lines = std::make_shared<std::vector<std::string>>();
+      const bool bank = call.kind == Kind::BackupBank;
+      return onDevice(
+          line, id,
+          [id, lines, bank](DeviceClient& c) {
+            return bank ? readBankLines(c, id, *lines, {}) : readGroupLines(c, id, *lines);
+          },
+          [lines] { return HttpResponse{200, "text/plain; charset=us-ascii", fileText(*lines)}; }, reply);
+    }
+    case Kind::RestoreGroup: {
+      std::string text;
+      if (Outcome o = checkGroupLines("the group file", fileLinesOf(call.body), text); !o.ok())
+        return reply(jsonError(422, o.message));
+      return onDevice(
+          line, id, [id, text](DeviceClient& c) { return restoreGroup(c, id, text); },
+          [this, &line, id] { return deviceValues(line, id); }, reply);
+    }
+    case Kind::RestoreBank: {
+      std::vector<std::string> lines;
+      if (Outcome o = checkBankLines("the bank file", fileLinesOf(call.body), lines); !o.ok())
+        return reply(jsonError(422, o.message));
+      return onDevice(
+          line, id, [id, lines](DeviceClient& c) { return restoreBank(c, id, lines, {}); },
+          [] { return jsonAnswer({{"ok", true}, {"groups", kBankGroups}}); }, reply, "restoring a bank");
+    }
+    default:
+      return reply(jsonError(404, "no such resource"));
+  }
+}
+
+void DaemonApi::onDevice(Line& line, int id, ApiWorker::Job job, std::function<HttpResponse()> then,
+                         const HttpReply& reply, const std::string& busyWith) {
+  const ApiLine info = line.access.info();
+  if (!info.open) return reply(jsonError(503, "line " + info.name + " is not open"));
+  const auto key = std::make_pair(static_cast<const Line*>(&line), id);
+  if (const auto running = busy_.find(key); running != busy_.end())
+    return reply(jsonError(409, info.name + " ID " + std::to_string(id) + " is busy " + running->second +
+                                    "; try again when it is done"));
+  if (!busyWith.empty()) busy_[key] = busyWith;
+  line.worker->run(std::move(job), [this, key, busy = !busyWith.empty(), then = std::move(then),
+                                    reply](ApiWorker::Done done) {
+    // The answer is made on the loop, from the state the replies have just brought up to date.
+    toLoop_([this, key, busy, then, reply, done = std::move(done)] {
+      if (busy) busy_.erase(key);
+      reply(done.outcome.ok() ? then() : failureAnswer(done));
+    });
+  });
+}
+
+HttpResponse DaemonApi::deviceValues(const Line& line, int id, const std::vector<std::string>& warnings) const {
+  const std::string name = line.access.info().name;
+  const auto params = line.access.state->params(id);
+  if (!params) return jsonError(504, name + " ID " + std::to_string(id) + ": its values are not known");
+  json doc{{"line", name}, {"id", id}, {"values", paramValuesJson(*params)}};
+  if (!warnings.empty()) doc["warnings"] = warnings;
+  return jsonAnswer(doc);
+}
+
+void DaemonApi::changed(const Line& line, const DeviceChange& change) {
+  const std::string name = line.access.info().name;
+  const DeviceState& state = *line.access.state;
+  const KnownDevice* device = state.device(change.id);
+  json event{{"line", name}, {"id", change.id}};
+  switch (change.kind) {
+    case DeviceChange::Online:
+    case DeviceChange::Absent:
+      event["type"] = "device";
+      event["online"] = change.kind == DeviceChange::Online && device != nullptr && device->online;
+      break;
+    case DeviceChange::Status:
+      if (device == nullptr) return;
+      event["type"] = "status";
+      event.update(statusJson(*device, state.statusReport(change.id)));
+      break;
+    case DeviceChange::Values: {
+      const auto params = state.params(change.id);
+      if (!params) return;
+      event["type"] = "values";
+      event["values"] = paramValuesJson(*params, change.keys);
+      break;
+    }
+    case DeviceChange::Names:
+      if (device == nullptr || !device->names) return;
+      event["type"] = "presets";
+      event["presets"] = presetsJson(presetEntries(*device->names));
+      break;
+    case DeviceChange::GroupStale:
+      return;
+  }
+  server_->publish(jsonText(event));
 }
 
 std::string DaemonApi::snapshot() const {
-  return nlohmann::json{{"type", "snapshot"}, {"lines", linesJson(lines_())}}.dump();
+  json lines = json::array(), devices = json::array();
+  for (const auto& line : lines_) {
+    const ApiLine info = line->access.info();
+    lines.push_back(lineJson(info));
+    const DeviceState& state = *line->access.state;
+    for (const auto& [id, device] : state.devices()) {
+      json entry = deviceJson(info.name, device, state.statusReport(id));
+      const auto params = state.params(id);
+      entry["values"] = params ? paramValuesJson(*params) : json(nullptr);
+      devices.push_back(std::move(entry));
+    }
+  }
+  return jsonText({{"type", "snapshot"}, {"lines", lines}, {"devices", devices}});
 }
 
 }  // namespace audiodsp

@@ -1,11 +1,17 @@
 #pragma once
-// What audiodspd serves over HTTP: the route table under /api/v1 and the events of the WebSocket, on
-// top of the HTTP server. Lives on the daemon's loop, like the lines it reports.
+// What audiodspd serves over HTTP: the routes under /api/v1 and the events of the WebSocket, on top of
+// the HTTP server. Reads answer from what the daemon knows of each device; everything that asks or
+// writes a device runs on a worker per line, as a client of that line's socket. Lives on the daemon's
+// loop, like the lines it reports.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "daemon/api_request.h"
+#include "daemon/api_worker.h"
+#include "daemon/device_state.h"
 #include "daemon/http_server.h"
 
 namespace audiodsp {
@@ -14,6 +20,13 @@ namespace audiodsp {
 struct ApiLine {
   std::string name, path;
   bool open = false;
+};
+
+// A line the daemon owns, as the API reaches it.
+struct ApiLineAccess {
+  std::function<ApiLine()> info;  // on the loop
+  DeviceState* state = nullptr;   // outlives the API
+  std::string socketPath;         // the line's socket, which the API's worker is a client of
 };
 
 // The daemon's options for its API.
@@ -33,9 +46,10 @@ std::string apiServerOptions(const ApiSetup& setup, HttpServerOptions& options);
 
 class DaemonApi {
  public:
-  // lines() tells the daemon's lines now; called on the loop.
+  // toLoop runs a function on the daemon's loop; `client` are the options of the workers' clients.
   DaemonApi(HttpServerOptions options, std::function<void(std::function<void()>)> toLoop,
-            std::function<std::vector<ApiLine>()> lines);
+            std::vector<ApiLineAccess> lines, ClientOptions client);
+  ~DaemonApi();
 
   // Listens; an error text when it cannot.
   std::string start();
@@ -43,10 +57,26 @@ class DaemonApi {
   void lineChanged(const ApiLine& line);
 
  private:
-  void route(const HttpRequest& request, const HttpReply& reply);
-  std::string snapshot() const;
+  struct Line {
+    ApiLineAccess access;
+    std::unique_ptr<ApiWorker> worker;
+    int listening = 0;
+  };
 
-  std::function<std::vector<ApiLine>()> lines_;
+  void route(const HttpRequest& request, const HttpReply& reply);
+  void deviceRoute(Line& line, ApiCall call, const HttpReply& reply);
+  // Runs the job on the line's worker; `then` answers on the loop once it went well.
+  void onDevice(Line& line, int id, ApiWorker::Job job, std::function<HttpResponse()> then,
+                const HttpReply& reply, const std::string& busyWith = {});
+  HttpResponse deviceValues(const Line& line, int id, const std::vector<std::string>& warnings = {}) const;
+  void changed(const Line& line, const DeviceChange& change);
+  std::string snapshot() const;
+  Line* findLine(const std::string& name);
+
+  std::function<void(std::function<void()>)> toLoop_;
+  std::vector<std::unique_ptr<Line>> lines_;
+  // What runs on a device that refuses other operations until it ends, by line and ID.
+  std::map<std::pair<const Line*, int>, std::string> busy_;
   std::unique_ptr<HttpServer> server_;
 };
 

@@ -92,7 +92,6 @@ FileLines readFileLines(const std::string& path) {
 }
 
 FileLines readFileLines(int fd) {
-  FileLines out;
   // Read at most one byte past the limit, so a file that grows meanwhile is still refused.
   std::string text;
   char buffer[4096];
@@ -100,29 +99,34 @@ FileLines readFileLines(int fd) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
+      FileLines out;
       out.status = FileLines::Status::Unreadable;
       out.reason = systemReason(errno);
       return out;
     }
     if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i)
-      if (!isTextByte(static_cast<unsigned char>(buffer[i]))) {
-        text.append(buffer, static_cast<size_t>(i));
-        char byte[8];
-        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(buffer[i]));
-        out.status = FileLines::Status::Damaged;
-        out.reason = "line " + std::to_string(splitLines(text + "x").size()) +
-                     " holds a byte that is no text (" + byte + ")";
-        return out;
-      }
     text.append(buffer, static_cast<size_t>(n));
   }
-  if (text.size() > kMaxGroupFileBytes) {
+  return fileLinesOf(text);
+}
+
+FileLines fileLinesOf(std::string_view data) {
+  FileLines out;
+  if (data.size() > kMaxGroupFileBytes) {
     out.status = FileLines::Status::Damaged;
     out.reason = tooLarge();
     return out;
   }
-  out.lines = splitLines(text);
+  for (size_t i = 0; i < data.size(); ++i)
+    if (!isTextByte(static_cast<unsigned char>(data[i]))) {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(data[i]));
+      out.status = FileLines::Status::Damaged;
+      out.reason = "line " + std::to_string(splitLines(std::string(data.substr(0, i)) + "x").size()) +
+                   " holds a byte that is no text (" + byte + ")";
+      return out;
+    }
+  out.lines = splitLines(std::string(data));
   return out;
 }
 

@@ -45,6 +45,8 @@ struct FileLines {
 FileLines readFileLines(const std::string& path);
 // The same for what an open descriptor gives until its end (a pipe, the standard input).
 FileLines readFileLines(int fd);
+// The same for text already at hand (a request's body).
+FileLines fileLinesOf(std::string_view data);
 
 // A group file's upload text: its lines joined without separators. nullopt when that is not one
 // group (empty, wrong length, or not hex).

@@ -439,6 +439,7 @@ std::string accepted(const Reading& r) {
 struct Read {
   std::optional<int> stored;
   std::string warning;
+  std::optional<ParamRange> clamped;
 };
 
 Read readValue(const ParamKey& k, const Reading& r, std::string_view text, std::string_view key) {
@@ -447,11 +448,11 @@ Read readValue(const ParamKey& k, const Reading& r, std::string_view text, std::
     if (word != "true" && word != "on" && word != "false" && word != "off") return {};
     const bool set = word == "true" || word == "on";
     // Mute true is the output's on flag at 0.
-    return {static_cast<int>(k.field == ParamField::Mute ? !set : set), {}};
+    return {static_cast<int>(k.field == ParamField::Mute ? !set : set), {}, {}};
   }
   const std::string form = itemForm(text);
   for (size_t i = 0; i < r.items.size(); ++i) {
-    if (itemForm(r.items[i]) == form) return {static_cast<int>(i), {}};
+    if (itemForm(r.items[i]) == form) return {static_cast<int>(i), {}, {}};
   }
   if (r.scales.empty()) return {};
   const std::optional<Number> n = readScaled(text, r.scales);
@@ -459,12 +460,14 @@ Read readValue(const ParamKey& k, const Reading& r, std::string_view text, std::
   const Scale& s = *n->scale;
   const double value = std::clamp(n->value, s.low, s.high);
   std::string warning;
+  std::optional<ParamRange> clamped;
   if (value != n->value) {
     warning = std::string(key) + ": " + withUnit(n->value, s.unit) + " is out of range (" +
               withUnit(s.low, "") + " .. " + withUnit(s.high, s.unit) + "), set to " +
               withUnit(value, s.unit);
+    clamped = ParamRange{s.low, s.high, std::string(s.unit)};
   }
-  return {snapped(s, value), std::move(warning)};
+  return {snapped(s, value), std::move(warning), std::move(clamped)};
 }
 
 int& storedIn(DeviceParams& params, const ParamKey& key) {
@@ -543,16 +546,17 @@ std::optional<ParamValue> getParam(const DeviceParams& params, std::string_view 
 
 ParamInput readParam(std::string_view key, std::string_view text) {
   const KeyParse parsed = parseKey(key);
-  if (!parsed.key) return {{}, 0, {}, parsed.error};
+  if (!parsed.key) return {{}, 0, {}, parsed.error, {}};
   const Reading reading = descriptorOf(*parsed.key).reading(parsed.key->output);
   Read read = readValue(*parsed.key, reading, trimmed(text), key);
   if (!read.stored) {
     return {{},
             0,
             {},
-            std::string(key) + ": cannot read \"" + std::string(text) + "\"; takes " + accepted(reading)};
+            std::string(key) + ": cannot read \"" + std::string(text) + "\"; takes " + accepted(reading),
+            {}};
   }
-  return {parsed.key, *read.stored, std::move(read.warning), {}};
+  return {parsed.key, *read.stored, std::move(read.warning), {}, std::move(read.clamped)};
 }
 
 SetOutcome setParam(DeviceParams& params, std::string_view key, std::string_view text) {

@@ -112,12 +112,19 @@ int snapParam(const ParamKey& key, double value);
 // The value of a key; nullopt when there is no such key.
 std::optional<ParamValue> getParam(const DeviceParams& params, std::string_view key);
 
+// The range a number was brought into, in the unit it was typed in.
+struct ParamRange {
+  double low = 0, high = 0;
+  std::string unit;  // "dB", "ms", ...; empty for a plain number (Q)
+};
+
 // A key and a typed value, read and snapped; nothing is stored. On an error `key` is empty.
 struct ParamInput {
   std::optional<ParamKey> key;
   int value = 0;        // the stored value the text stands for
   std::string warning;  // the value was brought into range
   std::string error;    // the key or the value cannot be read
+  std::optional<ParamRange> clamped;  // with the warning: the range it was brought into
 };
 ParamInput readParam(std::string_view key, std::string_view text);
 

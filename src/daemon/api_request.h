@@ -1,0 +1,45 @@
+#pragma once
+// A request to the API under /api/v1, read: which resource, which line and device, and a body checked
+// whole. Everything a request can get wrong is answered here, before any line or device is looked at:
+// an unknown path or method, a malformed body, an unknown parameter key, a value that does not read,
+// or one out of range (unless clamping was asked for).
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "daemon/http_server.h"
+
+namespace audiodsp {
+
+struct ApiCall {
+  enum class Kind {
+    Lines,         // GET /lines
+    Devices,       // GET /devices
+    Device,        // GET /devices/{line}/{id}
+    SetValues,     // PATCH /devices/{line}/{id}
+    Presets,       // GET …/presets
+    Recall,        // POST …/presets/{n}/recall
+    StorePreset,   // PUT …/presets/{n}
+    BackupGroup,   // GET …/backup/group
+    BackupBank,    // GET …/backup/bank
+    RestoreGroup,  // PUT …/restore/group
+    RestoreBank,   // PUT …/restore/bank
+    OpenApi,       // GET /openapi.json
+  };
+  Kind kind = Kind::Lines;
+  std::string line;  // as the path names it: a COM name, or a line's path or URL
+  int id = 0;        // 1..255
+  bool refresh = false;  // ?refresh=1: read the device before answering
+  bool clamp = false;    // ?clamp=1: values out of range are brought into it
+  // SetValues: key and value as text, in the body's order, each read and in range (or clamped).
+  std::vector<std::pair<std::string, std::string>> values;
+  int preset = 0;    // 1..8
+  std::string name;  // StorePreset
+  std::string body;  // RestoreGroup, RestoreBank: the file's text
+};
+
+// The call a request makes, or the error answer it gets.
+std::variant<ApiCall, HttpResponse> readApiRequest(const HttpRequest& request);
+
+}  // namespace audiodsp
