@@ -44,7 +44,10 @@ class ApiError extends Error {
 function errorText(status, body, raw) {
   let text = body && typeof body.error === "string" ? body.error : (raw || "").trim() || "no answer";
   if (body && body.key && !text.includes(body.key)) text = body.key + ": " + text;
-  if (body && body.min !== undefined && body.max !== undefined) text += " (" + body.min + " to " + body.max + ")";
+  // A range the text does not name already.
+  if (body && body.min !== undefined && body.max !== undefined &&
+      !(text.includes(String(body.min)) && text.includes(String(body.max))))
+    text += " (" + body.min + " to " + body.max + ")";
   return status ? "HTTP " + status + ": " + text : text;
 }
 
@@ -176,6 +179,9 @@ function handle(message) {
     case "values":
       updateDevice(message.line, message.id, {}, message.values);
       break;
+    case "presets":
+      showPresets(updateDevice(message.line, message.id, {}), message.presets);
+      break;
   }
 }
 
@@ -306,8 +312,11 @@ function wireVolume(device, element) {
     if (number.value === "") return showValues(device, ["main.volume"], true);
     change(device, { "main.volume": Number(number.value) });
   });
+  // Out of its Mute position the volume goes where the slider stands (the quietest when never known).
   $(".mute", box).addEventListener("click", () =>
-    change(device, { "main.volume.mute": !(device.values && device.values["main.volume.mute"]) }));
+    change(device, device.values && device.values["main.volume.mute"]
+      ? { "main.volume.mute": false, "main.volume": Number(slider.value) }
+      : { "main.volume.mute": true }));
 }
 
 // A value shown as text, with the API's value beside it.
@@ -423,7 +432,8 @@ async function change(device, body) {
   if (answer) applyAnswer(device, answer);
   // What the device holds now, or still holds after an error, in the fields that were changed.
   showValues(device, Object.keys(body), true);
-  if (Array.isArray(answer.warnings) && answer.warnings.length) message(device, answer.warnings.join("; "), "warning");
+  if (answer && Array.isArray(answer.warnings) && answer.warnings.length)
+    message(device, answer.warnings.join("; "), "warning");
 }
 
 // ---- presets

@@ -19,6 +19,8 @@ import json
 import os
 import sys
 import time
+import urllib.error
+import urllib.parse
 import urllib.request
 
 from selenium import webdriver
@@ -38,10 +40,16 @@ def fail(text):
     print("FAIL: " + text, flush=True)
 
 
-def api(path):
-    request = urllib.request.Request(url.rstrip("/") + "/api/v1" + path, headers={"Authorization": "Bearer " + token})
-    with urllib.request.urlopen(request, timeout=10) as answer:
-        return json.load(answer)
+def api(path, method="GET", body=None):
+    """The answer's status and JSON."""
+    request = urllib.request.Request(url.rstrip("/") + "/api/v1" + path, method=method,
+                                     data=None if body is None else json.dumps(body).encode(),
+                                     headers={"Authorization": "Bearer " + token, "Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return answer.status, json.load(answer)
+    except urllib.error.HTTPError as error:
+        return error.code, json.load(error)
 
 
 def browser():
@@ -132,14 +140,18 @@ def gain_step(driver, line):
     if not wait(driver, "high.gain did not become -3: %r" % field.get_attribute("data-value"),
                 lambda d: field.get_attribute("data-value") == "-3"):
         return False
-    if api("/devices/%s/1" % urllib.request.quote(line, safe=""))["values"]["high.gain"] != -3:
+    device = "/devices/%s/1" % urllib.parse.quote(line, safe="")
+    if api(device)[1]["values"]["high.gain"] != -3:
         fail("the daemon does not hold high.gain -3")
     print("wire high.gain -3", flush=True)  # the caller checks the frame now
     retype(field, "9")
     message = driver.find_element(By.CSS_SELECTOR, '.device[data-line="%s"][data-id="1"] .message' % line)
+    status, refusal = api(device, "PATCH", {"high.gain": 9})  # what the API says to the same
+    if status != 422 or refusal.get("min") != -20 or refusal.get("max") != 5:
+        fail("PATCH high.gain 9: %d %r" % (status, refusal))
     if wait(driver, "no error shown for high.gain 9", lambda d: message.is_displayed()):
-        if not (message.text.startswith("HTTP 422: ") and message.text.endswith("(-20 to 5)")):
-            fail("the 422's text: " + repr(message.text))
+        if message.text != "HTTP 422: " + refusal.get("error", ""):
+            fail("the 422 shown: %r, the API's: %r" % (message.text, refusal))
     wait(driver, "the field did not go back to -3.0: %r" % field.get_attribute("value"),
          lambda d: field.get_attribute("value") == "-3.0")
     return True
@@ -171,7 +183,7 @@ def screens_step(driver, line):
 
 
 def main():
-    line = api("/lines")[0]["name"]
+    line = api("/lines")[1][0]["name"]
     driver = browser()
     try:
         for step in steps:
@@ -181,8 +193,11 @@ def main():
     finally:
         logs = driver.get_log("browser")
         for entry in logs:
-            if entry.get("level") == "SEVERE" and "401" not in entry["message"] and "403" not in entry["message"]:
+            if entry.get("level") == "SEVERE":
                 print("browser: " + entry["message"], flush=True)
+                # The refusals the steps ask for are logged too; an error of the page's own is a fault.
+                if "Uncaught" in entry["message"]:
+                    fail("the page's script failed: " + entry["message"])
         driver.quit()
     sys.exit(1 if failures else 0)
 

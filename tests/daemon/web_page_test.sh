@@ -28,16 +28,7 @@ waitfor grep -q "API on .* and on 127.0.0.1:$port" "$dir/daemon.log" || fail "th
 code=$(curl -s -o "$dir/index.html" -w '%{http_code}' --max-time 10 "http://127.0.0.1:$port/")
 [ "$code" = 200 ] && cmp -s "$dir/index.html" "$web/index.html" || fail "GET / without a token: $code"
 
-# The device steps need the device routes of the API.
-steps=(token)
-code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 -H "Authorization: Bearer $token" \
-  "http://127.0.0.1:$port/api/v1/devices")
-if [ "$code" = 200 ]; then
-  steps+=(temp gain)
-else
-  echo "NOTE: GET /api/v1/devices answers $code; the device steps are left out"
-fi
-steps+=(screens)
+steps=(token temp gain screens)
 
 # page STEP...: the steps in a browser of their own, each of which must pass.
 page() {
