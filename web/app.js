@@ -450,13 +450,29 @@ function wirePresets(device, element) {
     event.preventDefault();
     const name = form.elements.name.value.trim();
     message(device, "");
-    const list = await run(device, () =>
+    const list = await presetExchange(device, () =>
       api("PUT", devicePath(device.line, device.id) + "/presets/" + slot.value, { name }));
     if (list) {
       showPresets(device, list);
       message(device, "Stored as " + PRESET_PREFIXES[Number(slot.value) - 1] + " " + name + ".", "ok");
     }
   });
+}
+
+// A store or recall: the device takes no other until it is done, so the preset buttons wait too.
+async function presetExchange(device, request) {
+  device.presetBusy = true;
+  presetButtons(device);
+  try {
+    return await run(device, request);
+  } finally {
+    device.presetBusy = false;
+    presetButtons(device);
+  }
+}
+
+function presetButtons(device) {
+  for (const button of device.element.querySelectorAll(".presets button")) button.disabled = !!device.presetBusy;
 }
 
 function showPresets(device, list) {
@@ -482,6 +498,7 @@ function showPresets(device, list) {
     li.dataset.slot = preset.slot;
     ol.append(li);
   }
+  presetButtons(device);
   const form = $(".store", device.element);
   const known = device.presets.find((p) => p.slot === Number(form.elements.slot.value));
   if (!form.elements.name.value && known) form.elements.name.value = known.name;
@@ -490,7 +507,7 @@ function showPresets(device, list) {
 
 async function recallPreset(device, slot) {
   message(device, "Recalling " + PRESET_PREFIXES[slot - 1] + "…", "ok");
-  const answer = await run(device, () =>
+  const answer = await presetExchange(device, () =>
     api("POST", devicePath(device.line, device.id) + "/presets/" + slot + "/recall"));
   if (!answer) return;
   message(device, "");

@@ -12,6 +12,8 @@ The steps, in order, each checked before the next:
             caller); 9 is refused with the API's 422 text and its range, and the field goes back
   lost      (in a new tab, after the token) the simulator closes its line (fd 3, "close"): the page
             shows the line closed, live
+  presets   device 1's eight presets show; "Stage left" stored from the page as Pre4: (slot 5) shows in
+            the list (the wire is checked by the caller), and its Recall makes it the last preset
   screens   screenshots at a desktop's and a phone's width to WORKDIR/web-desktop.png and
             WORKDIR/web-phone.png
 Prints "ok STEP" after each step and "FAIL: ..." for what went wrong; exits 1 on a failure."""
@@ -28,7 +30,7 @@ from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 url, token, workdir, steps = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
 failures = 0
@@ -168,6 +170,27 @@ def lost_step(driver, line):
     os.write(3, b"close\n")
     return wait(driver, "the closed line shows %r" % value_of(driver, line, "open"),
                 lambda d: value_of(d, line, "open") == "false")
+
+
+def presets_step(driver, line):
+    device = '.device[data-line="%s"][data-id="1"]' % line
+    if not wait(driver, "device 1's presets did not show",
+                lambda d: all(value_of(d, line, "preset.%d" % n, 1) is not None for n in range(1, 9))):
+        return False
+    form = driver.find_element(By.CSS_SELECTOR, device + " form.store")
+    Select(form.find_element(By.NAME, "slot")).select_by_visible_text("Pre4:")
+    retype(form.find_element(By.NAME, "name"), "Stage left")
+    if not wait(driver, "the stored name did not show: %r" % value_of(driver, line, "preset.5", 1),
+                lambda d: value_of(d, line, "preset.5", 1) == "Stage left"):
+        return False
+    message = driver.find_element(By.CSS_SELECTOR, device + " .message")
+    if not wait(driver, "the store was not confirmed: %r" % message.text,
+                lambda d: message.text == "Stored as Pre4: Stage left."):
+        return False
+    print("wire preset 5 Stage left", flush=True)
+    driver.find_element(By.CSS_SELECTOR, device + ' .preset-list li[data-slot="5"] button').click()
+    return wait(driver, "the recalled preset is not the last one: %r" % value_of(driver, line, "last_preset", 1),
+                lambda d: value_of(d, line, "last_preset", 1) == "5", seconds=15)
 
 
 def screens_step(driver, line):

@@ -28,7 +28,7 @@ waitfor grep -q "API on .* and on 127.0.0.1:$port" "$dir/daemon.log" || fail "th
 code=$(curl -s -o "$dir/index.html" -w '%{http_code}' --max-time 10 "http://127.0.0.1:$port/")
 [ "$code" = 200 ] && cmp -s "$dir/index.html" "$web/index.html" || fail "GET / without a token: $code"
 
-steps=(token temp gain screens)
+steps=(token temp gain presets screens)
 
 # page STEP...: the steps in a browser of their own, each of which must pass.
 page() {
@@ -55,6 +55,12 @@ if [[ " ${steps[*]} " == *" gain "* ]]; then
   "$ctl" -p "$sock" set -d 1 high.gain=-3 > /dev/null || fail "audiodspctl set high.gain=-3"
   [ "$(high_frames | tail -1)" = "$page_frame" ] || fail "audiodspctl's frame $(high_frames | tail -1) is not the page's"
 fi
+
+# "Stage left" stored as slot 5 (the name in 20 bytes, NUL padded), then slot 5 recalled.
+grep -qx "wire preset 5 Stage left" "$dir/page.out" || fail "the page did not reach the presets' wire check"
+grep -q " RX A5 A5 A5 00 A1 05 27 00 00 14 53 74 61 67 65 20 6C 65 66 74$(printf ' 00%.0s' $(seq 10)) E8 AA\$" \
+  "$dir/sim.out" || fail "no store frame of \"Stage left\" into slot 5 on the wire"
+grep -q " RX A5 A5 A5 00 A2 05 28 00 00 00 8F AA\$" "$dir/sim.out" || fail "no recall frame of slot 5 on the wire"
 
 # Last, as it takes the simulator away.
 page lost
