@@ -194,9 +194,12 @@ def presets_step(driver, line):
 
 
 def screens_step(driver, line):
-    driver.set_window_size(1280, 900)
+    driver.set_window_size(1280, 1000)
+    driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0);")
+    time.sleep(0.3)
     driver.save_screenshot(os.path.join(workdir, "web-desktop.png"))
     driver.set_window_size(390, 844)
+    driver.execute_script("window.scrollTo(0, 0);")
     time.sleep(0.3)
     width = driver.execute_script("return document.documentElement.scrollWidth;")
     if width > 390:
