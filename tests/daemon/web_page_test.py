@@ -14,6 +14,8 @@ The steps, in order, each checked before the next:
             shows the line closed, live
   presets   device 1's eight presets show; "Stage left" stored from the page as Pre4: (slot 5) shows in
             the list (the wire is checked by the caller), and its Recall makes it the last preset
+  toggles   (in a new tab, after the token) device 1's High mute, Main polarity and the master volume's
+            Mute, on and off again, each shown as the device holds it (the wire is checked by the caller)
   screens   screenshots at a desktop's and a phone's width to WORKDIR/web-desktop.png and
             WORKDIR/web-phone.png
 Prints "ok STEP" after each step and "FAIL: ..." for what went wrong; exits 1 on a failure."""
@@ -159,13 +161,44 @@ def gain_step(driver, line):
     return True
 
 
-def lost_step(driver, line):
+def log_in(driver, line):
+    """A new tab: the token typed in, the lines shown."""
     driver.get(url)
     field = driver.find_element(By.ID, "token-input")
     if not wait(driver, "no token form in a new tab", lambda d: field.is_displayed()):
         return False
     field.send_keys(token, Keys.ENTER)
-    if not wait(driver, "the line list did not fill", lambda d: value_of(d, line, "open") == "true"):
+    return wait(driver, "the line list did not fill", lambda d: value_of(d, line, "open") == "true")
+
+
+# Each button, and the value the device holds after its click.
+TOGGLES = [("high.mute", "true"), ("main.polarity", "-"), ("main.volume.mute", "true"), ("main.volume.mute", "false")]
+
+
+def toggles_step(driver, line):
+    if not log_in(driver, line):
+        return False
+    driver.find_element(By.CSS_SELECTOR, '.device[data-line="%s"][data-id="1"] .device-row' % line).click()
+    for key, after in TOGGLES:
+        button = '[data-line="%s"][data-id="1"][data-key="%s"]' % (line, key)
+        if not wait(driver, "%s did not show" % key,
+                    lambda d: d.find_element(By.CSS_SELECTOR, button).get_attribute("data-value") not in (None, "null")):
+            return False
+        driver.find_element(By.CSS_SELECTOR, button).click()
+        if not wait(driver, "%s did not become %s: %r" % (key, after, value_of(driver, line, key, 1)),
+                    lambda d: value_of(d, line, key, 1) == after):
+            return False
+        pressed = driver.find_element(By.CSS_SELECTOR, button).get_attribute("aria-pressed")
+        if pressed != ("true" if after in ("true", "-") else "false"):
+            fail("%s %s shows pressed=%s" % (key, after, pressed))
+    # Out of Mute the volume goes back to where its slider stood: 0.0 dB.
+    if value_of(driver, line, "main.volume", 1) != "0":
+        fail("the volume after Mute off: %r" % value_of(driver, line, "main.volume", 1))
+    return True
+
+
+def lost_step(driver, line):
+    if value_of(driver, line, "open") != "true" and not log_in(driver, line):
         return False
     os.write(3, b"close\n")
     return wait(driver, "the closed line shows %r" % value_of(driver, line, "open"),

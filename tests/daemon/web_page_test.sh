@@ -62,8 +62,18 @@ grep -q " RX A5 A5 A5 00 A1 05 27 00 00 14 53 74 61 67 65 20 6C 65 66 74$(printf
   "$dir/sim.out" || fail "no store frame of \"Stage left\" into slot 5 on the wire"
 grep -q " RX A5 A5 A5 00 A2 05 28 00 00 00 8F AA\$" "$dir/sim.out" || fail "no recall frame of slot 5 on the wire"
 
-# Last, as it takes the simulator away.
-page lost
+# High muted, Main's polarity inverted, the master volume to Mute and back to 0.0 dB: the High block
+# with its on flag 0, then the Main block thrice, each as the window builds it, and no other write.
+heard=$(wc -l < "$dir/sim.out")
+# The line lost is the last step, as it takes the simulator away.
+page toggles lost
+tail -n +$((heard + 1)) "$dir/sim.out" | grep ' RX A5 A5 A5 00 A1 ' | sed 's/.* RX //' > "$dir/toggles.frames"
+diff - "$dir/toggles.frames" > "$dir/toggles.diff" <<FRAMES || fail "the toggles' frames: $(cat "$dir/toggles.diff")"
+A5 A5 A5 00 A1 00 00 00 00 08 AA 00 00 00 00 00 00 00 03 AA
+A5 A5 A5 00 A1 00 03 00 00 08 00 00 2D 01 00 00 01 00 87 AA
+A5 A5 A5 00 A1 00 03 00 00 08 00 00 00 00 00 00 01 00 AB AA
+A5 A5 A5 00 A1 00 03 00 00 08 00 00 2D 01 00 00 01 00 87 AA
+FRAMES
 
 if [ -n "$shots" ]; then
   cp "$dir/web-desktop.png" "$dir/web-phone.png" "$shots/" || fail "no screenshots"
