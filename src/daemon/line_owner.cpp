@@ -276,14 +276,15 @@ void LineOwner::finishRequest() {
 }
 
 std::optional<uint64_t> LineOwner::write(std::span<const uint8_t> bytes) {
-  const uint64_t start = loop_.micros();
+  // A serial port returns once the bytes are out; a pseudo-terminal or a network line takes them at
+  // once and they still need their time on the wire, behind what was written before them.
+  const uint64_t start = std::max(loop_.micros(), lineFreeMicros_);
   if (const std::error_code error = device_.write(bytes)) {
     lose("write failed: " + error.message());
     return std::nullopt;
   }
-  // A serial port returns once the bytes are out; a pseudo-terminal or a network line takes them at
-  // once and they still need their time on the wire.
-  return std::max(loop_.micros(), start + lineMicros(bytes.size()));
+  lineFreeMicros_ = std::max(loop_.micros(), start + lineMicros(bytes.size()));
+  return lineFreeMicros_;
 }
 
 void LineOwner::readLine() {

@@ -166,6 +166,7 @@ class LineOwner {
   std::optional<ExpectedReply> expected_;
   std::vector<uint8_t> pendingFrame_;  // the image write whose data follows the pause
   uint64_t holdUntilMicros_ = 0;       // the current client's hold, also across its later requests
+  uint64_t lineFreeMicros_ = 0;        // when what was written will have left the line
   Timer deadline_;
 
   NotifyGate gate_;

@@ -80,15 +80,18 @@ std::error_code SimSerialDevice::write(std::span<const uint8_t> bytes) {
   if (dead_) return failure(EIO);
   if (!open_) return failure(EBADF);
   if (bytes.empty()) return {};
-  const uint64_t start = loop_.micros();
+  // Bytes written while earlier ones are still leaving go out behind them.
+  const uint64_t start = std::max(loop_.micros(), hostLineFreeMicros_);
   const uint64_t end = start + lineMicros(bytes.size());
+  hostLineFreeMicros_ = end;
   if (onWire) onWire({start, end, true, {bytes.begin(), bytes.end()}});
   // The line hears each byte once its last bit is in, in whole milliseconds.
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const uint64_t in = start + lineMicros(i + 1);
     queueReplies(line_.receive(bytes.subspan(i, 1), (in + 999) / 1000));
   }
-  loop_.sleepMicros(end - start);  // the caller is blocked until the bytes are out
+  // A serial port blocks the caller until the bytes are out; a pseudo-terminal takes them at once.
+  if (!takesWritesAtOnce_) loop_.sleepMicros(end - loop_.micros());
   check();
   return {};
 }

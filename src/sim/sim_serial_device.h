@@ -46,6 +46,9 @@ class SimSerialDevice : public SerialDevice {
   // The adapter vanishes: opening, querying, reading and writing fail from now on, and
   // the reader stops watching after one last notification, as a real driver does.
   void pullLine();
+  // Writes return at once, as on a pseudo-terminal or a network line, and the bytes take their time
+  // on the wire after the call.
+  void takeWritesAtOnce() { takesWritesAtOnce_ = true; }
   // The adapter is plugged in again (a closed port can then be opened again).
   void plugLine() { pulled_ = false; }
   bool pulled() const { return pulled_; }
@@ -75,6 +78,8 @@ class SimSerialDevice : public SerialDevice {
   bool dtr_ = false;
   std::deque<Incoming> incoming_;  // in arrival order
   uint64_t lineFreeMicros_ = 0;    // when the device's side of the wire is free again
+  uint64_t hostLineFreeMicros_ = 0;  // when the host's side of the wire is free again
+  bool takesWritesAtOnce_ = false;
   NotifyGate* gate_ = nullptr;     // set while the reader runs
   bool watching_ = false;
   std::function<void()> notify_;

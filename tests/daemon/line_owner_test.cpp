@@ -155,6 +155,23 @@ TEST_F(LineOwnerTest, AnImageWriteGoesOutInTwoPiecesWithTheDevicesPause) {
   EXPECT_TRUE(std::equal(image.begin(), image.end(), line.device(1)->storedGroups[2].begin()));
 }
 
+// On a pseudo-terminal the body of an image is still on its way when its writer's read goes out within
+// the hold: the read's reply can only begin after both, and waiting for it counts from there.
+TEST_F(LineOwnerTest, AReadRightBehindAnImageWaitsForTheImageToLeaveTheLine) {
+  device.takeWritesAtOnce();
+  std::array<uint8_t, kImageSize> image{};
+  image[5] = 0x42;
+  give(a, whole(groupWrite(0, image)));
+  loop.advance(120);  // the header and the pause are over; the body is being written
+  give(a, groupReadFrame(0, 0));
+  loop.advance(3000);
+  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(a.got.size(), 1u);
+  EXPECT_EQ(a.got[0].size(), kImageFrameSize);
+  EXPECT_EQ(a.got[0][kDataOffset + 5], 0x42);
+  EXPECT_FALSE(logged("cut short"));
+}
+
 TEST_F(LineOwnerTest, AClientThatLeavesHalfWayPutsNothingOnTheWire) {
   const Bytes poll = pollFrame(0);
   std::array<uint8_t, kImageSize> image{};
