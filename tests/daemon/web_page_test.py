@@ -14,6 +14,9 @@ The steps, in order, each checked before the next:
             shows the line closed, live
   presets   device 1's eight presets show; "Stage left" stored from the page as Pre4: (slot 5) shows in
             the list (the wire is checked by the caller), and its Recall makes it the last preset
+  reconnect (in a new tab, after the token) asks the caller to stop the daemon (the file
+            WORKDIR/stop-daemon), sees the page retry with longer and longer waits (0.5, 1, 2 s),
+            asks for the daemon back (WORKDIR/start-daemon) and sees the page live and filled again
   toggles   (in a new tab, after the token) device 1's High mute, Main polarity and the master volume's
             Mute, on and off again, each shown as the device holds it (the wire is checked by the caller)
   screens   screenshots at a desktop's and a phone's width to WORKDIR/web-desktop.png and
@@ -28,7 +31,7 @@ import urllib.parse
 import urllib.request
 
 from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
+from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -71,13 +74,15 @@ def value_of(driver, line, key, device=None):
     """The data-value of the element that shows key for the line (and device), or None if none does."""
     selector = '[data-line="%s"][data-key="%s"]' % (line, key)
     selector += '[data-id="%s"]' % device if device is not None else ":not([data-id])"
-    found = driver.find_elements(By.CSS_SELECTOR, selector)
-    return found[0].get_attribute("data-value") if found else None
+    # In one go: the page may put new elements in place of the old ones at any time.
+    return driver.execute_script(
+        "const e = document.querySelector(arguments[0]); return e ? e.getAttribute('data-value') : null;", selector)
 
 
 def wait(driver, what, test, seconds=10):
     try:
-        WebDriverWait(driver, seconds, poll_frequency=0.1).until(lambda d: test(d))
+        WebDriverWait(driver, seconds, poll_frequency=0.1,
+                      ignored_exceptions=(StaleElementReferenceException,)).until(lambda d: test(d))
         return True
     except TimeoutException:
         fail(what)
@@ -115,6 +120,9 @@ def temp_step(driver, line):
     # The reading the simulator starts with, 3219, is 32 °C; 3400 is 30 °C.
     if not wait(driver, "device 1 did not show 32 °C, it shows %r" % value_of(driver, line, "temperature", 1),
                 lambda d: value_of(d, line, "temperature", 1) == "32 °C"):
+        print("GET /devices: %r" % (api("/devices"),), flush=True)
+        print("the page's devices: %r" % driver.execute_script(
+            "return [...document.querySelectorAll('.device')].map(e => e.outerHTML.length + ' ' + e.dataset.id);"))
         return False
     driver.execute_script("window.notReloaded = true;")
     os.write(3, b"temp 3400 1\n")
@@ -125,6 +133,17 @@ def temp_step(driver, line):
     return ok
 
 
+def click(driver, selector):
+    """Clicks what the selector finds, found again if the page put a new one in its place meanwhile."""
+    for _ in range(20):
+        try:
+            driver.find_element(By.CSS_SELECTOR, selector).click()
+            return
+        except StaleElementReferenceException:
+            time.sleep(0.1)
+    fail("could not click " + selector)
+
+
 def retype(field, text):
     """As a user does: into the field, all of it selected, the new text, Enter."""
     field.click()
@@ -133,8 +152,7 @@ def retype(field, text):
 
 
 def gain_step(driver, line):
-    row = driver.find_element(By.CSS_SELECTOR, '.device[data-line="%s"][data-id="1"] .device-row' % line)
-    row.click()
+    click(driver, '.device[data-line="%s"][data-id="1"] .device-row' % line)
     gain = '[data-line="%s"][data-id="1"][data-key="high.gain"]' % line
     if not wait(driver, "the device's high.gain did not show",
                 lambda d: d.find_element(By.CSS_SELECTOR, gain).get_attribute("data-value") not in (None, "null")):
@@ -178,13 +196,13 @@ TOGGLES = [("high.mute", "true"), ("main.polarity", "-"), ("main.volume.mute", "
 def toggles_step(driver, line):
     if not log_in(driver, line):
         return False
-    driver.find_element(By.CSS_SELECTOR, '.device[data-line="%s"][data-id="1"] .device-row' % line).click()
+    click(driver, '.device[data-line="%s"][data-id="1"] .device-row' % line)
     for key, after in TOGGLES:
         button = '[data-line="%s"][data-id="1"][data-key="%s"]' % (line, key)
         if not wait(driver, "%s did not show" % key,
                     lambda d: d.find_element(By.CSS_SELECTOR, button).get_attribute("data-value") not in (None, "null")):
             return False
-        driver.find_element(By.CSS_SELECTOR, button).click()
+        click(driver, button)
         if not wait(driver, "%s did not become %s: %r" % (key, after, value_of(driver, line, key, 1)),
                     lambda d: value_of(d, line, key, 1) == after):
             return False
@@ -195,6 +213,37 @@ def toggles_step(driver, line):
     if value_of(driver, line, "main.volume", 1) != "0":
         fail("the volume after Mute off: %r" % value_of(driver, line, "main.volume", 1))
     return True
+
+
+def reconnect_step(driver, line):
+    if not log_in(driver, line):
+        return False
+    link = driver.find_element(By.ID, "link")
+    if not wait(driver, "not live: " + link.text, lambda d: link.get_attribute("data-state") == "live"):
+        return False
+    driver.execute_script("window.notReloaded = true;")
+    open(os.path.join(workdir, "stop-daemon"), "w").close()
+    seen = []
+
+    def note(d):
+        text = link.text if link.get_attribute("data-state") == "lost" else ""
+        if text and (not seen or seen[-1] != text):
+            seen.append(text)
+        return text == "Reconnecting in 2 s"
+
+    if not wait(driver, "the page did not wait 2 s between its retries: %r" % seen, note, seconds=30):
+        return False
+    want = ["Reconnecting in 0.5 s", "Reconnecting in 1 s", "Reconnecting in 2 s"]
+    if seen != want:
+        fail("the retries: %r, not %r" % (seen, want))
+    open(os.path.join(workdir, "start-daemon"), "w").close()
+    if not wait(driver, "not live again: " + link.text, lambda d: link.get_attribute("data-state") == "live",
+                seconds=30):
+        return False
+    if not driver.execute_script("return window.notReloaded === true;"):
+        fail("the page was reloaded")
+    return wait(driver, "device 1 is not back: %r" % value_of(driver, line, "online", 1),
+                lambda d: value_of(d, line, "online", 1) == "true" and value_of(d, line, "open") == "true")
 
 
 def lost_step(driver, line):
@@ -221,7 +270,7 @@ def presets_step(driver, line):
                 lambda d: message.text == "Stored as Pre4: Stage left."):
         return False
     print("wire preset 5 Stage left", flush=True)
-    driver.find_element(By.CSS_SELECTOR, device + ' .preset-list li[data-slot="5"] button').click()
+    click(driver, device + ' .preset-list li[data-slot="5"] button')
     return wait(driver, "the recalled preset is not the last one: %r" % value_of(driver, line, "last_preset", 1),
                 lambda d: value_of(d, line, "last_preset", 1) == "5", seconds=15)
 

@@ -2,8 +2,10 @@
 # audiodspd's page in headless chromium (selenium) against the real daemon and audiodsp-sim on a
 # pseudo-terminal, over TCP with a token: the page asks for the token, fills the line and device list,
 # shows a temperature the simulator changes without a reload, a gain typed on the page reaches the wire
-# as the same block frame audiodspctl sends for it, and the line's loss shows. Exits 77 (skipped) when chromium, its driver
-# or selenium is not installed.
+# as the same block frame audiodspctl sends for it, presets are stored and recalled, the mutes and
+# polarity reach the wire as the window's frames, the page retries with longer waits while the daemon
+# is away and is live again when it is back, and the line's loss shows. Exits 77 (skipped) when
+# chromium, its driver or selenium is not installed.
 #   web_page_test.sh AUDIODSPD AUDIODSPCTL AUDIODSP_SIM [SCREENSHOT_DIR]
 set -uo pipefail
 for need in /usr/bin/chromium /usr/bin/chromedriver; do
@@ -23,7 +25,8 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 web=$(cd "$(dirname "$0")/../../web" && pwd)
 
 start_sim --ids 1
-start_daemon --ids 1 --poll 0.5 --http "127.0.0.1:$port" --token-file "$dir/token" --web-root "$web"
+daemon_options=(--ids 1 --poll 0.5 --http "127.0.0.1:$port" --token-file "$dir/token" --web-root "$web")
+start_daemon "${daemon_options[@]}"
 waitfor grep -q "API on .* and on 127.0.0.1:$port" "$dir/daemon.log" || fail "the API did not start"
 code=$(curl -s -o "$dir/index.html" -w '%{http_code}' --max-time 10 "http://127.0.0.1:$port/")
 [ "$code" = 200 ] && cmp -s "$dir/index.html" "$web/index.html" || fail "GET / without a token: $code"
@@ -61,6 +64,20 @@ grep -qx "wire preset 5 Stage left" "$dir/page.out" || fail "the page did not re
 grep -q " RX A5 A5 A5 00 A1 05 27 00 00 14 53 74 61 67 65 20 6C 65 66 74$(printf ' 00%.0s' $(seq 10)) E8 AA\$" \
   "$dir/sim.out" || fail "no store frame of \"Stage left\" into slot 5 on the wire"
 grep -q " RX A5 A5 A5 00 A2 05 28 00 00 00 8F AA\$" "$dir/sim.out" || fail "no recall frame of slot 5 on the wire"
+
+# The daemon stopped under the page and started again when the page has retried thrice.
+/usr/bin/python3 "$driver" "http://127.0.0.1:$port/" "$token" "$dir" reconnect > "$dir/reconnect.out" 2>&1 &
+pagepid=$!
+for _ in $(seq 600); do [ -e "$dir/stop-daemon" ] || ! kill -0 $pagepid 2> /dev/null && break; sleep 0.1; done
+if [ -e "$dir/stop-daemon" ]; then
+  kill "$daemonpid"
+  wait "$daemonpid"
+  for _ in $(seq 600); do [ -e "$dir/start-daemon" ] || ! kill -0 $pagepid 2> /dev/null && break; sleep 0.1; done
+  start_daemon "${daemon_options[@]}"
+fi
+wait $pagepid || fail "the page's checks when the daemon was away (exit $?)"
+cat "$dir/reconnect.out"
+grep -qx "ok reconnect" "$dir/reconnect.out" || fail "the step reconnect did not pass"
 
 # High muted, Main's polarity inverted, the master volume to Mute and back to 0.0 dB: the High block
 # with its on flag 0, then the Main block thrice, each as the window builds it, and no other write.
