@@ -36,7 +36,9 @@ using Socket = asio::generic::stream_protocol::socket;
 using ErrorCode = boost::system::error_code;
 
 HttpResponse jsonError(unsigned status, const std::string& text) {
-  return {status, "application/json", nlohmann::json{{"error", text}}.dump()};
+  // The text may quote what a client sent, which need not be UTF-8.
+  return {status, "application/json",
+          nlohmann::json{{"error", text}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 namespace {
@@ -92,6 +94,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   void stop();
   void acceptUnix();
   void acceptTcp();
+  void acceptLater(std::function<void()> accept);
   void publish(std::shared_ptr<const std::string> text);
 
   const HttpServerOptions options;
@@ -470,7 +473,8 @@ std::string HttpServer::Impl::start() {
 void HttpServer::Impl::acceptUnix() {
   unixAcceptor->async_accept([this](ErrorCode ec, asio::local::stream_protocol::socket socket) {
     if (ec == asio::error::operation_aborted) return;
-    if (!ec) {
+    if (ec) return acceptLater([this] { acceptUnix(); });
+    if (connections.size() < options.maxConnections) {
       auto c = std::make_shared<Connection>(*this, Socket(std::move(socket)), false);
       connections.insert(c);
       c->start();
@@ -482,12 +486,22 @@ void HttpServer::Impl::acceptUnix() {
 void HttpServer::Impl::acceptTcp() {
   tcpAcceptor->async_accept([this](ErrorCode ec, asio::ip::tcp::socket socket) {
     if (ec == asio::error::operation_aborted) return;
-    if (!ec) {
+    if (ec) return acceptLater([this] { acceptTcp(); });
+    if (connections.size() < options.maxConnections) {
       auto c = std::make_shared<Connection>(*this, Socket(std::move(socket)), true);
       connections.insert(c);
       c->start();
     }
     acceptTcp();
+  });
+}
+
+// An accept that failed (out of file descriptors) is tried again after a pause, not at once in a
+// loop that would spin while the condition lasts.
+void HttpServer::Impl::acceptLater(std::function<void()> accept) {
+  auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(100));
+  timer->async_wait([timer, accept = std::move(accept)](ErrorCode ec) {
+    if (ec != asio::error::operation_aborted) accept();
   });
 }
 

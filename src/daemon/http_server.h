@@ -54,6 +54,8 @@ struct HttpServerOptions {
   size_t bodyLimit = 64 * 1024;
   size_t subscriberBytes = 1024 * 1024;  // what may wait for a subscriber before it is dropped
   size_t subscriberMessages = 1000;
+  // Connections beyond this many are closed as they come, so a flood cannot take every descriptor.
+  size_t maxConnections = 512;
   std::function<void(const std::string&)> log;  // what the daemon should log (a subscriber dropped)
 };
 

@@ -252,6 +252,31 @@ TEST_F(HttpServerTest, HeadersLateOrAConnectionIdleIsClosed) {
   EXPECT_TRUE(closedQuietly(kept));
 }
 
+TEST_F(HttpServerTest, ConnectionsBeyondTheLimitAreClosedAndTheOthersServed) {
+  options_.maxConnections = 2;
+  start();
+  Socket first = connect(unixEndpoint());
+  Socket second = connect(tcpEndpoint());
+  EXPECT_EQ(exchange(first, http::verb::get, "/api/v1/echo").result_int(), 200);
+  Socket third = connect(unixEndpoint());
+  EXPECT_TRUE(closedQuietly(third));
+  EXPECT_EQ(exchange(second, http::verb::get, "/api/v1/echo", "", "Bearer " + std::string(kToken)).result_int(), 200);
+  // One gone, a new one is taken.
+  first.close();
+  Socket fourth = connect(unixEndpoint());
+  Response answer;
+  for (int i = 0; i < 50 && answer.result_int() != 200; ++i) {
+    try {
+      answer = exchange(fourth, http::verb::get, "/api/v1/echo");
+    } catch (const std::exception&) {
+      // Taken before the server had seen the first go: try with a new one.
+      std::this_thread::sleep_for(20ms);
+      fourth = connect(unixEndpoint());
+    }
+  }
+  EXPECT_EQ(answer.result_int(), 200);
+}
+
 TEST_F(HttpServerTest, StaticFilesComeFromTheFolderOnly) {
   namespace fs = std::filesystem;
   const std::string web = options_.webRoot;
