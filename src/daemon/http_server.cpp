@@ -94,7 +94,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   void stop();
   void acceptUnix();
   void acceptTcp();
-  void acceptLater(std::function<void()> accept);
+  void acceptLater(asio::steady_timer& pause, void (Impl::*accept)());
   void publish(std::shared_ptr<const std::string> text);
 
   const HttpServerOptions options;
@@ -106,6 +106,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::optional<asio::local::stream_protocol::acceptor> unixAcceptor;
   std::optional<asio::ip::tcp::acceptor> tcpAcceptor;
+  asio::steady_timer unixPause{io}, tcpPause{io};     // before an accept that failed is tried again
   std::set<std::shared_ptr<Connection>> connections;  // server thread only
   std::set<std::shared_ptr<Subscriber>> subscribers;  // server thread only
   std::atomic<uint16_t> port{0};
@@ -473,7 +474,7 @@ std::string HttpServer::Impl::start() {
 void HttpServer::Impl::acceptUnix() {
   unixAcceptor->async_accept([this](ErrorCode ec, asio::local::stream_protocol::socket socket) {
     if (ec == asio::error::operation_aborted) return;
-    if (ec) return acceptLater([this] { acceptUnix(); });
+    if (ec) return acceptLater(unixPause, &Impl::acceptUnix);
     if (connections.size() < options.maxConnections) {
       auto c = std::make_shared<Connection>(*this, Socket(std::move(socket)), false);
       connections.insert(c);
@@ -486,7 +487,7 @@ void HttpServer::Impl::acceptUnix() {
 void HttpServer::Impl::acceptTcp() {
   tcpAcceptor->async_accept([this](ErrorCode ec, asio::ip::tcp::socket socket) {
     if (ec == asio::error::operation_aborted) return;
-    if (ec) return acceptLater([this] { acceptTcp(); });
+    if (ec) return acceptLater(tcpPause, &Impl::acceptTcp);
     if (connections.size() < options.maxConnections) {
       auto c = std::make_shared<Connection>(*this, Socket(std::move(socket)), true);
       connections.insert(c);
@@ -498,10 +499,10 @@ void HttpServer::Impl::acceptTcp() {
 
 // An accept that failed (out of file descriptors) is tried again after a pause, not at once in a
 // loop that would spin while the condition lasts.
-void HttpServer::Impl::acceptLater(std::function<void()> accept) {
-  auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(100));
-  timer->async_wait([timer, accept = std::move(accept)](ErrorCode ec) {
-    if (ec != asio::error::operation_aborted) accept();
+void HttpServer::Impl::acceptLater(asio::steady_timer& pause, void (Impl::*accept)()) {
+  pause.expires_after(std::chrono::milliseconds(100));
+  pause.async_wait([this, accept](ErrorCode ec) {
+    if (ec != asio::error::operation_aborted) (this->*accept)();
   });
 }
 
