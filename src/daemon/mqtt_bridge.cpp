@@ -123,8 +123,7 @@ std::string mqttOptions(const MqttSetup& setup, MqttOptions& options) {
   if (!setup.caFile.empty() && ::access(setup.caFile.c_str(), R_OK) != 0)
     return "--mqtt-ca " + setup.caFile + ": cannot read it";
   options.caFile = setup.caFile;
-  if (setup.passwordFile.empty() != setup.user.empty())
-    return "--mqtt-user and --mqtt-password-file go together";
+  if (!setup.passwordFile.empty() && setup.user.empty()) return "--mqtt-password-file needs --mqtt-user";
   options.user = setup.user;
   std::string error;
   if (!setup.passwordFile.empty() && !readPasswordFile(setup.passwordFile, options.password, error)) return error;
@@ -182,7 +181,8 @@ std::string MqttBridge::start() {
   int rc = mosquitto_will_set_v5(client_, availability.c_str(), static_cast<int>(std::strlen(kOffline)), kOffline,
                                  kQos, true, nullptr);
   if (rc == MOSQ_ERR_SUCCESS && !options_.user.empty())
-    rc = mosquitto_username_pw_set(client_, options_.user.c_str(), options_.password.c_str());
+    rc = mosquitto_username_pw_set(client_, options_.user.c_str(),
+                                   options_.password.empty() ? nullptr : options_.password.c_str());
   if (rc == MOSQ_ERR_SUCCESS && options_.tls)
     rc = mosquitto_tls_set(client_, options_.caFile.empty() ? nullptr : options_.caFile.c_str(),
                            options_.caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);

@@ -27,7 +27,7 @@ user $(id -un)
 log_dest file $dir/mosquitto.log
 CONF
 start_broker() {
-  mosquitto -c "$dir/mosquitto.conf" &
+  mosquitto -c "$dir/mosquitto.conf" 2>> "$dir/mosquitto.err" &
   brokerpid=$!
   waitfor mosquitto_sub -h 127.0.0.1 -p "$port" -t probe -W 1 -C 1 -E 2> /dev/null || fail "the broker did not start"
 }
@@ -55,6 +55,26 @@ waitlong() {  # waitlong TEST...: up to 30 s
   for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+
+# Options that cannot be used stop the daemon before it opens a line.
+printf 'secret\n' > "$dir/password"
+chmod 644 "$dir/password"
+while IFS='|' read -r options says; do
+  read -ra words <<< "$options"
+  "$daemon" --runtime-dir "$dir/run0" "${words[@]}" "$dir/nothing" > /dev/null 2> "$dir/refused" &&
+    fail "$options was taken"
+  grep -qxF "audiodspd: $says" "$dir/refused" || fail "$options: $(cat "$dir/refused"), not: $says"
+done <<LIST
+--mqtt foo://host|--mqtt foo://host: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]
+--mqtt mqtt://|--mqtt mqtt://: no host
+--mqtt mqtt://host:0|--mqtt mqtt://host:0: a port is 1..65535
+--mqtt mqtts://[::1|--mqtt mqtts://[::1: no ] after the address
+--mqtt mqtt://host --mqtt-ca /etc/hostname|--mqtt-ca needs an mqtts:// broker
+--mqtt mqtts://host --mqtt-ca $dir/none.pem|--mqtt-ca $dir/none.pem: cannot read it
+--mqtt mqtt://host --mqtt-password-file $dir/password|--mqtt-password-file needs --mqtt-user
+--mqtt mqtt://host --mqtt-user u --mqtt-password-file $dir/password|the password file $dir/password may be read by others; make it readable by its owner only (chmod 600)
+--mqtt mqtt://host --mqtt-prefix a/+/b|--mqtt-prefix a/+/b: topic levels without +, # or a slash at either end
+LIST
 
 start_broker
 subscribe "$dir/sub.out" 'audiodsp/#'
