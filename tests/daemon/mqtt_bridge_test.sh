@@ -201,7 +201,7 @@ sleep 0.5
 waitfor state_has "$dir/sub.out" '"mid.gain":-4.0' || fail "the state after audiodspctl's set"
 
 # A daemon killed: offline by its last will.
-kill -KILL "$daemon2"
+{ kill -KILL "$daemon2"; wait "$daemon2"; } 2> /dev/null
 waitfor grep -qxF "audiodsp/rack-b/availability offline" "$dir/sub.out" || fail "no last will of rack-b"
 
 # The broker restarted: the daemon goes on serving its API and publishes everything again.
