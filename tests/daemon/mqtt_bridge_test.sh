@@ -117,8 +117,11 @@ PY
   fail "state or status: $(last_on "$dir/sub.out" "$a/1/state") $(last_on "$dir/sub.out" "$b/1/status")"
 
 # A set: the frames audiodspctl's set writes, the new values in the state and in the result.
-subscribe "$dir/replies.out" 'reply/#'
-sleep 0.5  # the reply subscriber's subscription is in place
+# Replies as "topic|correlation data|payload"; subscribed once a probe comes through.
+mosquitto_sub -V mqttv5 -h 127.0.0.1 -p "$port" -t 'reply/#' -F '%t|%D|%p' > "$dir/replies.out" 2>&1 &
+others="$others $!"
+probed() { pub reply/probe ready && grep -qxF 'reply/probe||ready' "$dir/replies.out"; }
+waitfor probed || fail "the reply subscriber did not subscribe"
 from=$(mark)
 pub "$a/1/set" '{"id": "s1", "high.gain": -3.04, "high.mute": true, "main.volume.mute": true}' \
   -D publish response-topic reply/s1 -D publish correlation-data corr-s1
@@ -130,7 +133,7 @@ sys.exit(0 if [v[k] for k in ("high.gain", "high.mute", "main.volume", "main.vol
 PY
 waitfor state_has "$dir/sub.out" '"high.gain":-3.0,' && state_has "$dir/sub.out" '"high.mute":true,' ||
   fail "the state after the set: $(last_on "$dir/sub.out" "$a/1/state")"
-waitfor grep -qF "reply/s1 {\"id\":\"s1\",\"ok\":true" "$dir/replies.out" || fail "no reply on the response topic: $(cat "$dir/replies.out")"
+waitfor grep -qF 'reply/s1|corr-s1|{"id":"s1","ok":true' "$dir/replies.out" || fail "no reply on the response topic: $(cat "$dir/replies.out")"
 writes_since "$from" > "$dir/mqtt-frames"
 [ "$(wc -l < "$dir/mqtt-frames")" = 2 ] || fail "the set wrote: $(cat "$dir/mqtt-frames")"
 "$ctl" -p "$sock" -d 1 set high.gain=0 high.mute=false main.volume=0 > /dev/null || fail "audiodspctl reset"
@@ -139,13 +142,9 @@ from=$(mark)
 writes_since "$from" > "$dir/ctl-frames"
 cmp -s "$dir/mqtt-frames" "$dir/ctl-frames" ||
   fail "the published set's frames $(cat "$dir/mqtt-frames") are not audiodspctl's $(cat "$dir/ctl-frames")"
-# The correlation data comes back with the reply.
-mosquitto_sub -V mqttv5 -h 127.0.0.1 -p "$port" -t reply/c1 -F '%t|%D|%p' -C 1 -W 10 > "$dir/correlated.out" 2>&1 &
-correlated=$!
-sleep 0.5
+# A command to another device, answered on its own response topic with its own correlation data.
 pub "$a/2/set" '{"id": "c1", "low.gain": -2}' -D publish response-topic reply/c1 -D publish correlation-data corr-c1
-wait $correlated
-grep -qF 'reply/c1|corr-c1|{"id":"c1","ok":true' "$dir/correlated.out" || fail "the correlated reply: $(cat "$dir/correlated.out")"
+waitfor grep -qF 'reply/c1|corr-c1|{"id":"c1","ok":true' "$dir/replies.out" || fail "the correlated reply: $(cat "$dir/replies.out")"
 
 # Refused commands: an error on result, nothing written.
 from=$(mark)
