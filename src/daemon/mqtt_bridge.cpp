@@ -21,6 +21,7 @@ using json = nlohmann::json;
 constexpr int kKeepAliveSeconds = 30;
 constexpr unsigned kFirstRetrySeconds = 1, kLastRetrySeconds = 30;
 constexpr int kQos = 1;
+constexpr std::chrono::seconds kGoneWait{2};  // for the disconnection to leave, when the daemon stops
 constexpr const char* kOnline = "online";
 constexpr const char* kOffline = "offline";
 
@@ -166,7 +167,16 @@ MqttBridge::~MqttBridge() {
       for (const auto& [id, device] : line->access.state->devices())
         publish(deviceTopic(*line, id) + "/availability", kOffline, true);
     publish(base_ + "/availability", kOffline, true);
-    mosquitto_disconnect_v5(client_, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
+    // The thread ends once the disconnection is sent; it is waited for, else the socket would close
+    // with the disconnection still queued.
+    {
+      std::lock_guard lock(goneMutex_);
+      gone_ = false;
+    }
+    if (mosquitto_disconnect(client_) == MOSQ_ERR_SUCCESS) {
+      std::unique_lock lock(goneMutex_);
+      goneWake_.wait_for(lock, kGoneWait, [this] { return gone_; });
+    }
     mosquitto_loop_stop(client_, false);
     mosquitto_destroy(client_);
   }
@@ -194,6 +204,11 @@ std::string MqttBridge::start() {
   });
   mosquitto_disconnect_v5_callback_set(client_, [](mosquitto*, void* self, int code, const mosquitto_property*) {
     auto* bridge = static_cast<MqttBridge*>(self);
+    {
+      std::lock_guard lock(bridge->goneMutex_);
+      bridge->gone_ = true;
+    }
+    bridge->goneWake_.notify_all();
     bridge->toLoop_([bridge, code] { bridge->disconnected(code); });
   });
   mosquitto_message_v5_callback_set(
@@ -216,14 +231,15 @@ std::string MqttBridge::start() {
           bridge->message(topic, payload, replyTo);
         });
       });
+  // The thread first: a connection that fails at once is then tried again by it, with the back-off.
+  rc = mosquitto_loop_start(client_);
+  if (rc != MOSQ_ERR_SUCCESS) return std::string("MQTT: ") + mosquitto_strerror(rc);
   rc = mosquitto_connect_async(client_, options_.host.c_str(), options_.port, kKeepAliveSeconds);
   if (rc == MOSQ_ERR_INVAL) return "MQTT: cannot connect to " + options_.host + ": invalid address";
   if (rc != MOSQ_ERR_SUCCESS)
-    log_("MQTT: the broker " + options_.host + ":" + std::to_string(options_.port) + " is not there yet (" +
+    log_("MQTT: cannot reach the broker " + options_.host + ":" + std::to_string(options_.port) + " yet (" +
          (rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : mosquitto_strerror(rc)) +
          "); trying again");
-  rc = mosquitto_loop_start(client_);
-  if (rc != MOSQ_ERR_SUCCESS) return std::string("MQTT: ") + mosquitto_strerror(rc);
   return {};
 }
 

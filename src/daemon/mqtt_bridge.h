@@ -8,9 +8,11 @@
 // libmosquitto runs the connection on a thread of its own and reconnects with a growing pause;
 // everything it hears is posted to the daemon's loop, where all the bridge's state lives.
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -121,6 +123,10 @@ class MqttBridge {
   bool connected_ = false;                 // loop thread
   bool everConnected_ = false;
   mosquitto* client_ = nullptr;
+  // Told by the connection's thread when a connection ended (the last one, as the daemon stops).
+  std::mutex goneMutex_;
+  std::condition_variable goneWake_;
+  bool gone_ = false;
 };
 
 }  // namespace audiodsp

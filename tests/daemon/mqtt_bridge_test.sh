@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# audiodspd on a real mosquitto broker: two daemons, each on its own audiodsp-sim on a pseudo-terminal,
+# audiodspd on a real mosquitto broker: two daemons (one started before the broker), each on its own audiodsp-sim on a pseudo-terminal,
 # publish their devices; a set published to one device is written as audiodspctl's set writes it (the
 # window's frames) and comes back in its state; refused commands are answered on result and write
 # nothing; a repeated command id is answered again and written once; results go to the response topic
@@ -76,10 +76,12 @@ done <<LIST
 --mqtt mqtt://host --mqtt-prefix a/+/b|--mqtt-prefix a/+/b: topic levels without +, # or a slash at either end
 LIST
 
-start_broker
-subscribe "$dir/sub.out" 'audiodsp/#'
+# rack-a starts before the broker is there, and joins it when it comes.
 start_sim --ids 1,2
 start_daemon --poll 0.5 --mqtt "mqtt://127.0.0.1:$port" --name rack-a
+waitfor grep -qF "ID 2 answers" "$dir/daemon.log" || fail "rack-a's search did not find ID 2"
+start_broker
+subscribe "$dir/sub.out" 'audiodsp/#'
 # The second rack: its own simulator and daemon.
 mkfifo "$dir/simin2"
 "$sim" --trace --link "$dir/line2" --ids 1 < "$dir/simin2" > "$dir/sim2.out" 2>&1 &
@@ -101,6 +103,8 @@ line1=$(line_level "$run/api")
 line2=$(line_level "$dir/run2/api")
 a=audiodsp/rack-a/$line1
 b=audiodsp/rack-b/$line2
+# rack-a tries again after a pause that grows, so it may take a while.
+waitlong grep -qxF "audiodsp/rack-a/availability online" "$dir/sub.out" || fail "rack-a did not join the broker"
 for topic in audiodsp/rack-a/availability audiodsp/rack-b/availability "$a/1/availability" "$a/2/availability" \
   "$b/1/availability"; do
   waitfor grep -qxF "$topic online" "$dir/sub.out" || fail "no $topic online: $(cat "$dir/sub.out")"
