@@ -184,20 +184,26 @@ pub "$a/1/preset/recall" '{"id": "p2", "preset": 3}'
 waitfor grep -qF "$a/1/result {\"id\":\"p2\",\"ok\":true" "$dir/sub.out" || fail "no result for the recall: $(last_on "$dir/sub.out" "$a/1/result")"
 grep -qF '"high.gain":-3.0' <<< "$(last_on "$dir/sub.out" "$a/1/result")" || fail "the recalled values: $(last_on "$dir/sub.out" "$a/1/result")"
 
-# A command id taken again is answered again and not run again: once after its result, twice at once.
-from=$(mark)
+# A command id taken again is answered again and not run again: once after its result (the value
+# changed meanwhile through the line's socket stays), and twice at once with different values (one of
+# them is written, both answers are the same).
 pub "$a/1/set" '{"id": "r1", "high.gain": -6}'
 waitfor grep -qF '{"id":"r1","ok":true' "$dir/sub.out" || fail "no result for r1"
-once=$(writes_since "$from" | wc -l)
-[ "$once" -ge 1 ] || fail "r1 wrote nothing"
+"$ctl" -p "$sock" -d 1 set high.gain=0 > /dev/null || fail "audiodspctl set between the repeats"
+from=$(mark)
 pub "$a/1/set" '{"id": "r1", "high.gain": -6}'
 waitfor seen 2 '{"id":"r1","ok":true' || fail "r1 was not answered again"
+[ -z "$(writes_since "$from")" ] || fail "r1 repeated wrote: $(writes_since "$from")"
+[ "$("$ctl" -p "$sock" -d 1 get --json | python3 -c 'import json,sys; print(json.load(sys.stdin)["values"]["high.gain"])')" = 0.0 ] ||
+  fail "high.gain after r1's repeat is not audiodspctl's 0"
+from=$(mark)
 pub "$a/1/set" '{"id": "r2", "high.gain": -9}' &
-pub "$a/1/set" '{"id": "r2", "high.gain": -9}'
+pub "$a/1/set" '{"id": "r2", "high.gain": -12}'
 wait $!
 waitfor seen 2 '{"id":"r2","ok":true' || fail "r2 was not answered twice"
 sleep 0.5
-[ "$(writes_since "$from" | wc -l)" = $((once * 2)) ] || fail "r1 and r2 wrote: $(writes_since "$from")"
+[ "$(writes_since "$from" | wc -l)" = 1 ] || fail "r2 wrote: $(writes_since "$from")"
+[ "$(grep -F '{"id":"r2","ok":true' "$dir/sub.out" | sort -u | wc -l)" = 1 ] || fail "r2's answers differ"
 
 # A change made on the line's socket, as the window makes it, reaches the state.
 "$ctl" -p "$sock" -d 1 set mid.gain=-4 > /dev/null || fail "audiodspctl set mid.gain"
