@@ -227,11 +227,17 @@ pub "$a/1/set" '{"id": "after", "mid.gain": -1}'
 waitlong grep -qF '{"id":"after","ok":true' "$dir/sub2.out" || fail "no result after the broker's restart"
 grep -qF "MQTT: back on the broker" "$dir/daemon.log" || fail "the daemon did not say it is back on the broker"
 
-# Stopped cleanly: offline too.
+# A line lost: its devices offline, the daemon still online.
+offline_count() { [ "$(grep -cxF "$a/1/availability offline" "$dir/sub2.out")" = "$1" ]; }
+echo close >&3
+waitfor offline_count 1 || fail "rack-a's device 1 is not offline with its line lost"
+grep -qxF "audiodsp/rack-a/availability offline" "$dir/sub2.out" && fail "rack-a went offline with its line"
+
+# Stopped cleanly: the daemon offline, and its devices (again).
 kill "$daemonpid"
 wait "$daemonpid"
 waitfor grep -qxF "audiodsp/rack-a/availability offline" "$dir/sub2.out" || fail "rack-a stopped is not offline"
-waitfor grep -qxF "$a/1/availability offline" "$dir/sub2.out" || fail "rack-a's device 1 is not offline"
+waitfor offline_count 2 || fail "rack-a's device 1 is not offline once more when it stopped"
 
 [ "$failures" -ne 0 ] && { echo "--- subscriber"; head -c 3000 "$dir/sub.out"; echo "--- rack-b's log"; cat "$dir/daemon2.log"; echo "--- broker log"; cat "$dir/mosquitto.log"; }
 finish "audiodspd on MQTT"
