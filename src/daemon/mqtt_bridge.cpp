@@ -173,11 +173,13 @@ MqttBridge::~MqttBridge() {
       std::lock_guard lock(goneMutex_);
       gone_ = false;
     }
+    bool left = false;
     if (mosquitto_disconnect(client_) == MOSQ_ERR_SUCCESS) {
       std::unique_lock lock(goneMutex_);
-      goneWake_.wait_for(lock, kGoneWait, [this] { return gone_; });
+      left = goneWake_.wait_for(lock, kGoneWait, [this] { return gone_; });
     }
-    mosquitto_loop_stop(client_, false);
+    // Without a broker the thread may be in its pause before the next attempt: it is cancelled.
+    mosquitto_loop_stop(client_, !left);
     mosquitto_destroy(client_);
   }
   mosquitto_lib_cleanup();
