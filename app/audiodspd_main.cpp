@@ -20,6 +20,7 @@
 #include "daemon/line_lock.h"
 #include "daemon/line_owner.h"
 #include "daemon/line_socket.h"
+#include "daemon/mqtt_bridge.h"
 #include "daemon/runtime_dir.h"
 #include "link/any_serial_device.h"
 #include "link/daemon_lines.h"
@@ -204,6 +205,17 @@ int main(int argc, char** argv) {
   app.add_option("--web-root", apiSetup.webRoot, "folder of the page served at /")
       ->capture_default_str()
       ->type_name("DIR");
+  MqttSetup mqttSetup;
+  app.add_option("--mqtt", mqttSetup.url, "publish the devices on an MQTT broker and take commands from it")
+      ->type_name("mqtt://HOST:PORT|mqtts://HOST:PORT");
+  app.add_option("--mqtt-ca", mqttSetup.caFile, "the CA of an mqtts:// broker (default: the system's)")
+      ->type_name("FILE");
+  app.add_option("--mqtt-user", mqttSetup.user, "the user name on the broker");
+  app.add_option("--mqtt-password-file", mqttSetup.passwordFile,
+                 "the password on the broker (first line; readable by its owner only)")
+      ->type_name("FILE");
+  app.add_option("--mqtt-prefix", mqttSetup.prefix, "the topics' first levels")->capture_default_str();
+  app.add_option("--name", mqttSetup.name, "this daemon's name in the topics (default: the host name)");
   app.add_flag("--trace", trace, "print every frame sent and received (TX/RX) on stderr");
   app.add_option("line", given,
                  "device path, COM name (as `audiodspctl ports` lists them), rfc2217://host:port or "
@@ -242,6 +254,15 @@ int main(int argc, char** argv) {
   if (const std::string error = apiServerOptions(apiSetup, httpOptions); !error.empty()) {
     say(error);
     return kUsage;
+  }
+
+  MqttOptions mqttConfig;
+  if (!mqttSetup.url.empty()) {
+    if (const std::string error = mqttOptions(mqttSetup, mqttConfig); !error.empty()) {
+      say(error);
+      return kUsage;
+    }
+    mqttConfig.readValues = polling.pollMs > 0;
   }
 
   // Signals are taken by one thread that ends the loop; every other thread, made later, blocks them.
@@ -311,20 +332,38 @@ int main(int argc, char** argv) {
   }
   if (!writeLinesJson(runtimeDir, lines)) say("cannot write " + runtimeDir + "/lines.json");
 
-  std::vector<ApiLineAccess> apiLines;
-  for (const auto& line : lines)
-    apiLines.push_back({[l = line.get()] { return l->api(); }, &line->state(), line->socketPath()});
-  // The API's device operations are a client of each line's socket, and wait their turn as
-  // audiodspctl does on a shared line.
+  // The device operations of the API and of the MQTT bridge run on a worker per line, a client of the
+  // line's socket that waits its turn as audiodspctl does on a shared line.
   ClientOptions apiClient;
   apiClient.queueMs = kApiQueueMs;
-  auto api = std::make_unique<DaemonApi>(
-      httpOptions, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); }, std::move(apiLines), apiClient);
+  std::vector<std::unique_ptr<ApiWorker>> workers;
+  std::vector<ApiLineAccess> apiLines;
+  std::vector<MqttLine> mqttLines;
+  for (const auto& line : lines) {
+    ApiWorker* worker = workers.emplace_back(std::make_unique<ApiWorker>(line->socketPath(), apiClient)).get();
+    apiLines.push_back({[l = line.get()] { return l->api(); }, &line->state(), worker});
+    mqttLines.push_back({[l = line.get()] { return l->api(); }, &line->state(), worker});
+  }
+  const auto toLoop = [&loop](std::function<void()> fn) { loop.post(std::move(fn)); };
+  auto api = std::make_unique<DaemonApi>(httpOptions, toLoop, std::move(apiLines));
   if (const std::string error = api->start(); !error.empty()) {
     say("cannot serve the API: " + error);
     return kUsage;
   }
-  for (const auto& line : lines) line->onOpenChanged = [&api, l = line.get()] { api->lineChanged(l->api()); };
+  std::unique_ptr<MqttBridge> mqtt;
+  if (!mqttSetup.url.empty()) {
+    mqtt = std::make_unique<MqttBridge>(mqttConfig, toLoop, std::move(mqttLines), say);
+    if (const std::string error = mqtt->start(); !error.empty()) {
+      say(error);
+      return kUsage;
+    }
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    lines[i]->onOpenChanged = [&api, &mqtt, i, l = lines[i].get()] {
+      api->lineChanged(l->api());
+      if (mqtt) mqtt->lineChanged(i);
+    };
+  }
   say("API on " + httpOptions.unixPath +
       (httpOptions.tcpAddress.empty() ? "" : " and on " + apiSetup.http + " (a token needed)"));
 
@@ -335,6 +374,9 @@ int main(int argc, char** argv) {
   });
   loop.run();
   stopper.join();
+  // The workers first: what they finish is answered through the API and the bridge.
+  workers.clear();
+  mqtt.reset();
   api.reset();
   lines.clear();
   ::unlink((runtimeDir + "/" + kLinesFileName).c_str());

@@ -63,11 +63,16 @@ double rounded(double v) {
   return std::round(v * 1000) / 1000;
 }
 
-// The body of a PATCH: an object of keys and values, every one read and in range.
-std::optional<HttpResponse> readValues(const std::string& body, bool clamp, ApiCall& call) {
+}  // namespace
+
+std::optional<HttpResponse> readValuesBody(const std::string& body, bool clamp, ApiValues& values) {
   const json doc = json::parse(body, nullptr, false);
   if (doc.is_discarded() || !doc.is_object())
     return jsonError(400, "the body must be a JSON object of parameter keys and values");
+  return readValuesObject(doc, clamp, values);
+}
+
+std::optional<HttpResponse> readValuesObject(const nlohmann::json& doc, bool clamp, ApiValues& values) {
   if (doc.empty()) return jsonError(400, "no values to set");
   for (const auto& [key, value] : doc.items()) {
     std::string text;
@@ -79,7 +84,7 @@ std::optional<HttpResponse> readValues(const std::string& body, bool clamp, ApiC
           return keyErrorResponse(400, key, std::string(key) + ": false needs a main.volume to go to");
         continue;
       }
-      call.values.emplace_back("main.volume", "Mute");
+      values.emplace_back("main.volume", "Mute");
       continue;
     }
     if (const std::string why = keyError(key); !why.empty()) return keyErrorResponse(400, key, why);
@@ -102,10 +107,12 @@ std::optional<HttpResponse> readValues(const std::string& body, bool clamp, ApiC
       if (!r.unit.empty()) error["unit"] = r.unit;
       return HttpResponse{422, "application/json", error.dump(-1, ' ', false, json::error_handler_t::replace)};
     }
-    call.values.emplace_back(key, text);
+    values.emplace_back(key, text);
   }
   return std::nullopt;
 }
+
+namespace {
 
 std::optional<HttpResponse> readPresetName(const std::string& body, ApiCall& call) {
   const json doc = json::parse(body, nullptr, false);
@@ -130,7 +137,7 @@ std::variant<ApiCall, HttpResponse> deviceCall(const HttpRequest& request, std::
     }
     if (m != "PATCH") return wrongMethod(request, "GET and PATCH");
     call.kind = Kind::SetValues;
-    if (auto error = readValues(request.body, call.clamp, call)) return *error;
+    if (auto error = readValuesBody(request.body, call.clamp, call.values)) return *error;
     return call;
   }
   if (tail.size() == 1 && tail[0] == "presets") {

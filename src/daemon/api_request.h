@@ -3,6 +3,8 @@
 // whole. Everything a request can get wrong is answered here, before any line or device is looked at:
 // an unknown path or method, a malformed body, an unknown parameter key, a value that does not read,
 // or one out of range (unless clamping was asked for).
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -11,6 +13,9 @@
 #include "daemon/http_server.h"
 
 namespace audiodsp {
+
+// Parameter keys and their values as text, in the order given.
+using ApiValues = std::vector<std::pair<std::string, std::string>>;
 
 struct ApiCall {
   enum class Kind {
@@ -33,7 +38,7 @@ struct ApiCall {
   bool refresh = false;  // ?refresh=1: read the device before answering
   bool clamp = false;    // ?clamp=1: values out of range are brought into it
   // SetValues: key and value as text, in the body's order, each read and in range (or clamped).
-  std::vector<std::pair<std::string, std::string>> values;
+  ApiValues values;
   int preset = 0;    // 1..8
   std::string name;  // StorePreset
   std::string body;  // RestoreGroup, RestoreBank: the file's text
@@ -41,5 +46,12 @@ struct ApiCall {
 
 // The call a request makes, or the error answer it gets.
 std::variant<ApiCall, HttpResponse> readApiRequest(const HttpRequest& request);
+
+// The values of a PATCH's body, a JSON object of parameter keys and values (as the MQTT bridge's `set`
+// takes them too): each key known, each value read and in range (clamped when `clamp`), appended to
+// `values`; or the error answer, with nothing appended that is to be used.
+std::optional<HttpResponse> readValuesBody(const std::string& body, bool clamp, ApiValues& values);
+// The same for an object already parsed.
+std::optional<HttpResponse> readValuesObject(const nlohmann::json& doc, bool clamp, ApiValues& values);
 
 }  // namespace audiodsp

@@ -82,11 +82,10 @@ std::string apiServerOptions(const ApiSetup& setup, HttpServerOptions& options) 
 }
 
 DaemonApi::DaemonApi(HttpServerOptions options, std::function<void(std::function<void()>)> toLoop,
-                     std::vector<ApiLineAccess> lines, ClientOptions client)
+                     std::vector<ApiLineAccess> lines)
     : toLoop_(std::move(toLoop)) {
   for (ApiLineAccess& access : lines) {
     auto line = std::make_unique<Line>();
-    line->worker = std::make_unique<ApiWorker>(access.socketPath, client);
     line->access = std::move(access);
     Line* l = line.get();
     line->listening = l->access.state->listen([this, l](const DeviceChange& change) { changed(*l, change); });
@@ -99,10 +98,7 @@ DaemonApi::DaemonApi(HttpServerOptions options, std::function<void(std::function
 
 DaemonApi::~DaemonApi() {
   server_->stop();
-  for (auto& line : lines_) {
-    line->access.state->unlisten(line->listening);
-    line->worker.reset();
-  }
+  for (auto& line : lines_) line->access.state->unlisten(line->listening);
 }
 
 std::string DaemonApi::start() {
@@ -243,7 +239,7 @@ void DaemonApi::onDevice(Line& line, int id, ApiWorker::Job job, std::function<H
     return reply(jsonError(409, info.name + " ID " + std::to_string(id) + " is busy " + running->second +
                                     "; try again when it is done"));
   if (!busyWith.empty()) busy_[key] = busyWith;
-  line.worker->run(std::move(job), [this, key, busy = !busyWith.empty(), then = std::move(then),
+  line.access.worker->run(std::move(job), [this, key, busy = !busyWith.empty(), then = std::move(then),
                                     reply](ApiWorker::Done done) {
     // The answer is made on the loop, from the state the replies have just brought up to date.
     toLoop_([this, key, busy, then, reply, done = std::move(done)] {

@@ -26,7 +26,10 @@ struct ApiLine {
 struct ApiLineAccess {
   std::function<ApiLine()> info;  // on the loop
   DeviceState* state = nullptr;   // outlives the API
-  std::string socketPath;         // the line's socket, which the API's worker is a client of
+  // Where the line's device operations run, a client of its socket. The daemon makes it, shares it with
+  // whatever else operates devices (the MQTT bridge), and ends it before the API: its jobs answer
+  // through the API.
+  ApiWorker* worker = nullptr;
 };
 
 // The daemon's options for its API.
@@ -46,9 +49,9 @@ std::string apiServerOptions(const ApiSetup& setup, HttpServerOptions& options);
 
 class DaemonApi {
  public:
-  // toLoop runs a function on the daemon's loop; `client` are the options of the workers' clients.
+  // toLoop runs a function on the daemon's loop.
   DaemonApi(HttpServerOptions options, std::function<void(std::function<void()>)> toLoop,
-            std::vector<ApiLineAccess> lines, ClientOptions client);
+            std::vector<ApiLineAccess> lines);
   ~DaemonApi();
 
   // Listens; an error text when it cannot.
@@ -59,7 +62,6 @@ class DaemonApi {
  private:
   struct Line {
     ApiLineAccess access;
-    std::unique_ptr<ApiWorker> worker;
     int listening = 0;
   };
 
