@@ -57,8 +57,10 @@ void DevicePoller::refill() {
 void DevicePoller::poll() {
   // Absent devices too: that is how one that is back is noticed.
   for (const auto& [id, d] : state_.devices()) ask(pollFrame(*wireAddress(id)));
-  // And one searched ID that has never answered, in turn: an amplifier switched on after the daemon
-  // started, or one whose search reply was lost, is found within a round of them.
+  // And every kSearchEveryRounds rounds one searched ID that has never answered, in turn: an amplifier
+  // switched on after the daemon started, or one whose search reply was lost, is found in time, and a
+  // silent ID holds the line for its reply's wait only that seldom.
+  if (++rounds_ % kSearchEveryRounds != 0) return refill();
   for (size_t tried = 0; tried < options_.ids.size(); ++tried) {
     const int id = options_.ids[nextSearched_++ % options_.ids.size()];
     if (state_.device(id) != nullptr) continue;

@@ -2,7 +2,7 @@
 // The daemon's own requests on one line, all through the owner's queue below every client's: at start a
 // search of the given IDs with the poll frame, then each found device's current group and settings;
 // afterwards a status poll of every known device at a fixed period, with one of the searched IDs that
-// never answered probed again each time, and a fresh read of whatever the state marks stale (a
+// never answered probed again every few rounds, and a fresh read of whatever the state marks stale (a
 // broadcast recall, a device back after it was absent). What they bring reaches
 // the state as any client's replies do.
 #include <cstdint>
@@ -25,6 +25,9 @@ struct PollerOptions {
 
 class DevicePoller {
  public:
+  // How many status rounds go by between two probes of IDs not found yet (10 s at the default period).
+  static constexpr uint64_t kSearchEveryRounds = 5;
+
   DevicePoller(ScheduledLoop& loop, LineOwner& owner, DeviceState& state, PollerOptions options);
   ~DevicePoller();
   DevicePoller(const DevicePoller&) = delete;
@@ -50,6 +53,7 @@ class DevicePoller {
   bool started_ = false;
   size_t probesLeft_ = 0;
   size_t nextSearched_ = 0;  // where the poll's search for IDs not found yet goes on
+  uint64_t rounds_ = 0;
   std::set<std::pair<uint8_t, uint8_t>> asked_;  // (address, command) of our requests not yet done
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

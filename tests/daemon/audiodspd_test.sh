@@ -73,8 +73,8 @@ ctlrun backup bank -d 1 "$dir/bank-cut" > /dev/null 2> "$dir/cut.err" &
 cutpid=$!
 python3 "$client" "$sock" until-closed 2 > "$dir/polls.out" 2>&1 &
 pollpid=$!
-waitfor grep -q "RX A5 A5 A5 01 A2 00 2B" "$dir/sim.out" || fail "the polls did not reach the line"
-sleep 0.5
+# The client's own polls are answered before the line goes (the trace has other polls of ID 2).
+waitfor grep -qx "first reply" "$dir/polls.out" || fail "the polling client got no reply"
 echo close >&3
 wait $cutpid && fail "the backup went on without the line"
 cmp -s "$dir/bank-cut" "$dir/bank-alone" || fail "the backup cut short changed its file"

@@ -259,21 +259,17 @@ class PolledStateTest : public DeviceStateTest {
   PolledStateTest() : DeviceStateTest(2000) {}
 };
 
-TEST_F(PolledStateTest, EveryKnownDeviceIsPolledAtItsPeriodAndOneSearchedIdThatNeverAnswered) {
+TEST_F(PolledStateTest, EveryKnownDeviceIsPolledAtItsPeriod) {
   startUp();
   line.device(2)->temperatureReading = 3333;
   loop.advance(6000);
-  // Each round: the three known devices, then the next searched ID not found (4, 5, 6: 3 had its turn
-  // in the round during the start-up).
   std::vector<Bytes> want;
-  for (uint8_t round = 0; round < 3; ++round) {
+  for (int round = 0; round < 3; ++round)
     for (uint8_t a : {0, 1, 6}) want.push_back(pollFrame(a));
-    want.push_back(pollFrame(static_cast<uint8_t>(3 + round)));
-  }
   ASSERT_THAT(sentFrames(), ElementsAreArray(want));
-  for (size_t i = 4; i < sent.size(); ++i) {
-    EXPECT_GE(sent[i].startMicros, sent[i - 4].startMicros + 1'999'000);
-    EXPECT_LE(sent[i].startMicros, sent[i - 4].startMicros + 2'001'000);
+  for (size_t i = 3; i < sent.size(); ++i) {
+    EXPECT_GE(sent[i].startMicros, sent[i - 3].startMicros + 1'999'000);
+    EXPECT_LE(sent[i].startMicros, sent[i - 3].startMicros + 2'001'000);
   }
   // Within a round, one after another's reply.
   EXPECT_LE(sent[1].startMicros, answered[0].endMicros + 1000);
@@ -290,7 +286,7 @@ TEST_F(PolledStateTest, AClientsRequestGoesBeforeWaitingPollsAndGetsOnlyItsOwnRe
   give(systemReadFrame(1));
   loop.advance(1000);
   ASSERT_THAT(sentFrames(),
-              ElementsAre(pollFrame(0), systemReadFrame(1), pollFrame(1), pollFrame(6), pollFrame(3)));
+              ElementsAre(pollFrame(0), systemReadFrame(1), pollFrame(1), pollFrame(6)));
   // It waited for the poll on the line and nothing else.
   EXPECT_LE(sent[1].startMicros, answered[0].endMicros + 1000);
   ASSERT_EQ(client.got.size(), 1u);
@@ -308,7 +304,7 @@ TEST_F(PolledStateTest, ADeviceThatFallsSilentIsAbsentAfterThreeMissesAndBackWhe
   EXPECT_TRUE(state->device(2)->online);
   loop.advance(4000);  // still polled, still silent: said once
   EXPECT_EQ(logged("sim: ID 7 absent: no answer to 3 requests in a row"), 1);
-  EXPECT_EQ(sentFrames()[sent.size() - 2], pollFrame(6));
+  EXPECT_EQ(sentFrames().back(), pollFrame(6));
   EXPECT_EQ(changes, std::vector<DeviceChange>({{DeviceChange::Absent, 7, {}}}));
 
   // Back: what it holds may have changed meanwhile, and is read again.
@@ -319,8 +315,8 @@ TEST_F(PolledStateTest, ADeviceThatFallsSilentIsAbsentAfterThreeMissesAndBackWhe
   EXPECT_TRUE(state->device(7)->online);
   EXPECT_EQ(state->device(7)->group->at(0), 77);
   EXPECT_EQ(logged("sim: ID 7 answers again"), 1);
-  EXPECT_THAT(sentFrames(), ElementsAre(pollFrame(0), pollFrame(1), pollFrame(6), pollFrame(9),
-                                        groupReadFrame(6, 0), systemReadFrame(6)));
+  EXPECT_THAT(sentFrames(), ElementsAre(pollFrame(0), pollFrame(1), pollFrame(6), groupReadFrame(6, 0),
+                                        systemReadFrame(6)));
 }
 
 class LateAmplifierTest : public DeviceStateTest {
@@ -332,11 +328,19 @@ TEST_F(LateAmplifierTest, AnAmplifierSwitchedOnAfterTheSearchIsFoundByThePoll) {
   startUp();
   EXPECT_THAT(knownIds(), ElementsAre(1, 2));
   line.setSilent(7, false);
-  // One unknown ID a round, in turn: 3 (during the start-up), 4, 5, 6, then 7 in the fourth round.
-  loop.advance(6000);
-  EXPECT_THAT(knownIds(), ElementsAre(1, 2));
-  loop.advance(2000);
+  // Every fifth round one ID not found yet, in turn (3, 4, 5, 6, then 7), so 7 is found within a
+  // minute.
+  for (int s = 0; s < 60 && knownIds().size() < 3; s += 2) loop.advance(2000);
   EXPECT_THAT(knownIds(), ElementsAre(1, 2, 7));
+  std::vector<uint8_t> probed;
+  std::vector<uint64_t> at;
+  for (const WireEvent& e : sent)
+    if (e.bytes[6] == kCmdStatus && e.bytes[3] != 0 && e.bytes[3] != 1) {
+      probed.push_back(e.bytes[3]);
+      at.push_back(e.startMicros);
+    }
+  EXPECT_THAT(probed, ElementsAre(2, 3, 4, 5, 6));
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 9'990'000u);
   loop.advance(2000);
   EXPECT_TRUE(state->params(7).has_value());
   EXPECT_EQ(logged("sim: ID 7 answers"), 1);

@@ -9,7 +9,8 @@
       check byte may be wrong (the daemon passes a damaged reply to its asker, who asks again). Nothing
       may come while no request waits. Prints "sent N whole W damaged D none X bytes B" and exits 1 on anything else.
   line_client.py SOCKET until-closed ID
-      status polls of device ID until the daemon closes the connection; prints "replies N closed".
+      status polls of device ID until the daemon closes the connection; prints "first reply" when the
+      first comes, and at the end "replies N closed".
   line_client.py SOCKET send HEX [HOLD_S]
       sends the bytes, waits HOLD_S seconds (default 0.3), prints "got HEX" (what came back) and leaves.
   line_client.py SOCKET flood ID KIB
@@ -149,6 +150,8 @@ def until_closed(path, device):
             got += more
         if len(got) == 20:
             replies += 1
+            if replies == 1:
+                print("first reply", flush=True)
         if closed:
             break
         time.sleep(0.05)
