@@ -27,14 +27,6 @@ std::vector<std::string> segmentsOf(std::string_view path) {
   }
 }
 
-std::optional<int> numberIn(const std::string& text, int low, int high) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size() || text.front() == '+' || n < low || n > high)
-    return std::nullopt;
-  return n;
-}
-
 bool flagIn(const std::map<std::string, std::string>& query, const std::string& name) {
   const auto it = query.find(name);
   return it != query.end() && (it->second == "1" || it->second == "true" || it->second.empty());
@@ -182,6 +174,13 @@ bool knownTail(const std::vector<std::string>& tail) {
 }
 
 }  // namespace
+
+std::optional<int> numberIn(const std::string& text, int low, int high) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < low || n > high) return std::nullopt;
+  return n;
+}
 
 std::variant<ApiCall, HttpResponse> readApiRequest(const HttpRequest& request) {
   const std::string_view path = request.path;

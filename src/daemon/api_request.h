@@ -47,6 +47,9 @@ struct ApiCall {
 // The call a request makes, or the error answer it gets.
 std::variant<ApiCall, HttpResponse> readApiRequest(const HttpRequest& request);
 
+// A whole decimal number low..high and nothing else ("7", not "+7", "07x" or ""): an ID, a preset, a port.
+std::optional<int> numberIn(const std::string& text, int low, int high);
+
 // The values of a PATCH's body, a JSON object of parameter keys and values (as the MQTT bridge's `set`
 // takes them too): each key known, each value read and in range (clamped when `clamp`), appended to
 // `values`; or the error answer, with nothing appended that is to be used.

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -45,14 +44,6 @@ bool readPasswordFile(const std::string& path, std::string& password, std::strin
   }
   password = line;
   return true;
-}
-
-std::optional<int> numberIn(const std::string& text, int low, int high) {
-  int n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < low || n > high)
-    return std::nullopt;
-  return n;
 }
 
 // A refusal of the API (its body {"error": …, "key": …, …}) as a command's result fields.
