@@ -216,6 +216,10 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_option("--mqtt-prefix", mqttSetup.prefix, "the topics' first levels")->capture_default_str();
   app.add_option("--name", mqttSetup.name, "this daemon's name in the topics (default: the host name)");
+  app.add_option("--mqtt-forget", mqttSetup.forgetSeconds,
+                 "seconds a device may be away before its retained messages are cleared")
+      ->capture_default_str()
+      ->type_name("SECONDS");
   app.add_flag("--trace", trace, "print every frame sent and received (TX/RX) on stderr");
   app.add_option("line", given,
                  "device path, COM name (as `audiodspctl ports` lists them), rfc2217://host:port or "
@@ -262,7 +266,7 @@ int main(int argc, char** argv) {
       say(error);
       return kUsage;
     }
-    mqttConfig.readValues = polling.pollMs > 0;
+    mqttConfig.readNames = polling.pollMs > 0;
   }
 
   // Signals are taken by one thread that ends the loop; every other thread, made later, blocks them.
@@ -352,7 +356,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<MqttBridge> mqtt;
   if (!mqttSetup.url.empty()) {
-    mqtt = std::make_unique<MqttBridge>(mqttConfig, toLoop, std::move(mqttLines), say);
+    mqtt = std::make_unique<MqttBridge>(mqttConfig, loop, std::move(mqttLines), say);
     if (const std::string error = mqtt->start(); !error.empty()) {
       say(error);
       return kUsage;

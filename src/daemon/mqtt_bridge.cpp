@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "client/param_json.h"
 #include "daemon/api_json.h"
 #include "daemon/api_request.h"
+#include "daemon/ha_discovery.h"
 
 namespace audiodsp {
 namespace {
@@ -130,16 +132,23 @@ std::string mqttOptions(const MqttSetup& setup, MqttOptions& options) {
   }
   if (options.name.empty()) return "no host name; give --name NAME";
   options.name = topicLevel(options.name);
+  if (!(setup.forgetSeconds >= 1 && setup.forgetSeconds <= 7 * 24 * 3600))
+    return "--mqtt-forget: 1 .. 604800 seconds";
+  options.forget = std::chrono::seconds(static_cast<long>(setup.forgetSeconds));
   return {};
 }
 
-MqttBridge::MqttBridge(MqttOptions options, std::function<void(std::function<void()>)> toLoop,
-                       std::vector<MqttLine> lines, Log log)
+MqttBridge::MqttBridge(MqttOptions options, EventLoop& loop, std::vector<MqttLine> lines, Log log)
     : options_(std::move(options)),
-      toLoop_(std::move(toLoop)),
+      toLoop_([&loop](std::function<void()> fn) { loop.post(std::move(fn)); }),
       log_(std::move(log)),
-      base_(options_.prefix + "/" + options_.name) {
+      base_(options_.prefix + "/" + options_.name),
+      // Looked at ten times within the time a device may be away, at least every second, at most every minute.
+      sweep_(loop, "mqtt-forget",
+             static_cast<uint32_t>(std::clamp<long>(std::chrono::milliseconds(options_.forget).count() / 10, 1000, 60000)),
+             true) {
   mosquitto_lib_init();
+  sweep_.onTimer = [this] { sweep(); };
   for (MqttLine& access : lines) {
     auto line = std::make_unique<Line>();
     line->level = topicLevel(access.info().name);
@@ -246,11 +255,13 @@ void MqttBridge::connected(int code) {
   log_(std::string("MQTT: ") + (everConnected_ ? "back on" : "connected to") + " the broker " + options_.host + ":" +
        std::to_string(options_.port) + " as " + base_);
   everConnected_ = true;
-  for (const char* verb : {"set", "preset/recall", "preset/store"}) {
-    const std::string pattern = base_ + "/+/+/" + verb;
-    mosquitto_subscribe_v5(client_, nullptr, pattern.c_str(), kQos, 0, nullptr);
-  }
+  // Devices' availability too: what the broker kept of devices this daemon does not know (any more).
+  for (const std::string& topic : {base_ + "/+/+/set", base_ + "/+/+/preset/recall", base_ + "/+/+/preset/store",
+                                   base_ + "/+/+/availability", std::string(kDiscoveryStatusTopic)})
+    mosquitto_subscribe_v5(client_, nullptr, topic.c_str(), kQos, 0, nullptr);
   publish(base_ + "/availability", kOnline, true);
+  const DiscoveryConfig daemon = daemonDiscovery(base_, options_.name);
+  publish(daemon.topic, jsonText(daemon.config), true);
   for (const auto& line : lines_)
     for (const auto& [id, device] : line->access.state->devices()) publishDevice(*line, id);
 }
@@ -268,7 +279,11 @@ void MqttBridge::lineChanged(size_t index) {
 }
 
 std::string MqttBridge::deviceTopic(const Line& line, int id) const {
-  return base_ + "/" + line.level + "/" + std::to_string(id);
+  return deviceTopic(line.level, id);
+}
+
+std::string MqttBridge::deviceTopic(const std::string& level, int id) const {
+  return base_ + "/" + level + "/" + std::to_string(id);
 }
 
 void MqttBridge::publish(const std::string& topic, const std::string& payload, bool retain) {
@@ -278,20 +293,36 @@ void MqttBridge::publish(const std::string& topic, const std::string& payload, b
 }
 
 void MqttBridge::publishDevice(const Line& line, int id) {
+  if (cleared_.count({line.level, id})) return;  // until it is back
+  publishDiscovery(line, id);
   publishAvailability(line, id);
   publishState(line, id);
   publishStatus(line, id);
 }
 
+void MqttBridge::publishDiscovery(const Line& line, int id) {
+  if (!connected_ || cleared_.count({line.level, id})) return;
+  DiscoveredDevice device{base_, options_.name, line.access.info().name, deviceTopic(line, id), id, std::nullopt};
+  if (const KnownDevice* known = line.access.state->device(id); known != nullptr && known->names) {
+    device.presets.emplace();
+    for (const PresetEntry& p : presetEntries(*known->names)) device.presets->push_back(printableName(p.name));
+  }
+  for (const DiscoveryConfig& c : deviceDiscovery(device)) publish(c.topic, jsonText(c.config), true);
+}
+
 void MqttBridge::publishState(const Line& line, int id) {
   const auto params = line.access.state->params(id);
-  if (!params || !connected_) return;
+  if (!params) return;
+  if (const auto volume = getParam(*params, "main.volume"); volume && std::holds_alternative<double>(*volume))
+    volume_[{&line, id}] = std::get<double>(*volume);
+  if (!connected_ || cleared_.count({line.level, id})) return;
   publish(deviceTopic(line, id) + "/state", jsonText(paramValuesJson(*params)), true);
   stated_.insert({&line, id});
 }
 
 void MqttBridge::publishStatus(const Line& line, int id) {
   const DeviceState& state = *line.access.state;
+  if (cleared_.count({line.level, id})) return;
   if (const KnownDevice* device = state.device(id))
     publish(deviceTopic(line, id) + "/status", jsonText(statusJson(*device, state.statusReport(id))), true);
 }
@@ -299,16 +330,23 @@ void MqttBridge::publishStatus(const Line& line, int id) {
 void MqttBridge::publishAvailability(const Line& line, int id) {
   const KnownDevice* device = line.access.state->device(id);
   const bool online = line.access.info().open && device != nullptr && device->online;
+  if (online) {
+    away_.erase({line.level, id});
+  } else {
+    away_.try_emplace({line.level, id}, std::chrono::steady_clock::now());
+    if (cleared_.count({line.level, id})) return;
+  }
   publish(deviceTopic(line, id) + "/availability", online ? kOnline : kOffline, true);
 }
 
 void MqttBridge::changed(Line& line, const DeviceChange& change) {
   switch (change.kind) {
     case DeviceChange::Online:
+      cleared_.erase({line.level, change.id});
       publishDevice(line, change.id);
-      return readValues(line, change.id);
+      return readNames(line, change.id);
     case DeviceChange::GroupStale:
-      return readValues(line, change.id);
+      return;
     case DeviceChange::Absent:
       return publishAvailability(line, change.id);
     case DeviceChange::Status:
@@ -318,30 +356,71 @@ void MqttBridge::changed(Line& line, const DeviceChange& change) {
     case DeviceChange::Values:
       return publishState(line, change.id);
     case DeviceChange::Names:
-      return;
+      return publishDiscovery(line, change.id);  // the preset select's options
   }
 }
 
-void MqttBridge::readValues(Line& line, int id) {
+void MqttBridge::readNames(Line& line, int id) {
   const KnownDevice* device = line.access.state->device(id);
-  if (!options_.readValues || device == nullptr || !device->online || !line.access.info().open) return;
-  if (line.access.state->params(id) && !device->groupStale && !device->settingsStale) return;
+  if (!options_.readNames || device == nullptr || device->names || !line.access.info().open) return;
   const auto key = std::make_pair(static_cast<const Line*>(&line), id);
   if (!reading_.insert(key).second) return;
-  // What it reads comes back as a change of the device's values, and so to its state.
+  // What it reads comes back as a change of the device's names, and so to the discovery configs.
   line.access.worker->run([id](DeviceClient& c) {
-    DeviceParams params;
-    return readParams(c, id, params);
+    std::vector<PresetEntry> presets;
+    return listPresets(c, id, presets);
   }, [this, key](ApiWorker::Done) { toLoop_([this, key] { reading_.erase(key); }); });
 }
 
+void MqttBridge::heardDevice(const std::string& level, int id) {
+  for (const auto& line : lines_)
+    if (line->level == level && line->access.state->device(id) != nullptr) return;  // one of ours
+  if (!cleared_.count({level, id})) away_.try_emplace({level, id}, std::chrono::steady_clock::now());
+}
+
+void MqttBridge::sweep() {
+  if (!connected_) return;  // cleared once connected, when their time has come
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = away_.begin(); it != away_.end();) {
+    if (now - it->second < options_.forget) {
+      ++it;
+      continue;
+    }
+    clearDevice(it->first.first, it->first.second);
+    cleared_.insert(it->first);
+    it = away_.erase(it);
+  }
+}
+
+void MqttBridge::clearDevice(const std::string& level, int id) {
+  log_("MQTT: " + level + " ID " + std::to_string(id) + " away for " + std::to_string(options_.forget.count()) +
+       " s; its retained messages are cleared");
+  // The configs first, so Home Assistant removes the entities before their topics empty.
+  for (const DiscoveryConfig& c : deviceDiscovery({base_, options_.name, level, deviceTopic(level, id), id, std::nullopt}))
+    publish(c.topic, "", true);
+  for (const char* topic : {"/state", "/status", "/availability"}) publish(deviceTopic(level, id) + topic, "", true);
+}
+
 void MqttBridge::message(const std::string& topic, const std::string& payload, const ReplyTo& replyTo) {
-  // PREFIX/NAME/LINE/ID/VERB, VERB set, preset/recall or preset/store.
+  if (topic == kDiscoveryStatusTopic) {
+    if (payload != kOnline) return;
+    // Home Assistant (re)started: it reads the configs again.
+    const DiscoveryConfig daemon = daemonDiscovery(base_, options_.name);
+    publish(daemon.topic, jsonText(daemon.config), true);
+    for (const auto& line : lines_)
+      for (const auto& [id, device] : line->access.state->devices()) publishDiscovery(*line, id);
+    return;
+  }
+  // PREFIX/NAME/LINE/ID/VERB, VERB set, preset/recall or preset/store; or a device's availability.
   if (topic.rfind(base_ + "/", 0) != 0) return;
   const std::string rest = topic.substr(base_.size() + 1);
   const size_t a = rest.find('/'), b = rest.find('/', a + 1);
   if (a == std::string::npos || b == std::string::npos) return;
   const std::string level = rest.substr(0, a), idText = rest.substr(a + 1, b - a - 1), verb = rest.substr(b + 1);
+  if (verb == "availability") {
+    if (const auto id = numberIn(idText, 1, 255); id && !payload.empty()) heardDevice(level, *id);
+    return;
+  }
   const std::string resultTopic = base_ + "/" + level + "/" + idText + "/result";
   json doc = json::parse(payload, nullptr, false);
   json key = nullptr;
@@ -377,6 +456,11 @@ void MqttBridge::message(const std::string& topic, const std::string& payload, c
   ApiWorker::Job job;
   auto warnings = std::make_shared<std::vector<std::string>>();
   if (verb == "set") {
+    // Unmuting the master volume without a volume goes back to the one it had before (Home Assistant's
+    // mute switch sends only the flag).
+    if (doc.contains(kVolumeMuteKey) && doc[kVolumeMuteKey] == false && !doc.contains("main.volume")) {
+      if (const auto v = volume_.find({line, *id}); v != volume_.end()) doc["main.volume"] = v->second;
+    }
     ApiValues values;
     if (auto refused = readValuesObject(doc, false, values)) return fail(errorFields(*refused));
     job = [id = *id, values = std::move(values), warnings](DeviceClient& c) {

@@ -5,6 +5,10 @@
 // …/result and on the request's response topic. The daemon's own PREFIX/NAME/availability says online,
 // offline when it stops, and offline through the broker's last will when it died or lost its network.
 //
+// Home Assistant finds every device through discovery configs (ha_discovery.h). A device away for
+// longer than `forget` has all its retained messages cleared, also one the broker still holds from an
+// earlier run that this daemon no longer finds.
+//
 // libmosquitto runs the connection on a thread of its own and reconnects with a growing pause;
 // everything it hears is posted to the daemon's loop, where all the bridge's state lives.
 #include <chrono>
@@ -21,6 +25,7 @@
 #include "daemon/api_worker.h"
 #include "daemon/daemon_api.h"
 #include "daemon/device_state.h"
+#include "platform/timer.h"
 
 struct mosquitto;
 
@@ -34,6 +39,7 @@ struct MqttSetup {
   std::string passwordFile;  // --mqtt-password-file: its first line
   std::string prefix = "audiodsp";
   std::string name;          // --name; the host name when empty
+  double forgetSeconds = 600;  // --mqtt-forget
 };
 
 // The options read and checked.
@@ -43,9 +49,11 @@ struct MqttOptions {
   bool tls = false;
   std::string caFile, user, password;
   std::string prefix, name;
-  // A device that comes online, or whose group is to be read again, is read for its state; off when the
-  // daemon sends nothing of its own (--poll 0), then the state comes from its clients' reads.
-  bool readValues = true;
+  // A device that comes online has its preset names read (for the preset select); off when the daemon
+  // sends nothing of its own (--poll 0).
+  bool readNames = true;
+  // How long a device may be away before its retained messages are cleared.
+  std::chrono::seconds forget{600};
 };
 
 // The options for a setup, or why it cannot be used (an error text).
@@ -63,8 +71,7 @@ struct MqttLine {
 class MqttBridge {
  public:
   using Log = std::function<void(const std::string&)>;
-  MqttBridge(MqttOptions options, std::function<void(std::function<void()>)> toLoop, std::vector<MqttLine> lines,
-             Log log);
+  MqttBridge(MqttOptions options, EventLoop& loop, std::vector<MqttLine> lines, Log log);
   // Says offline and leaves the broker.
   ~MqttBridge();
   MqttBridge(const MqttBridge&) = delete;
@@ -105,12 +112,19 @@ class MqttBridge {
               const ReplyTo& replyTo);
   void changed(Line& line, const DeviceChange& change);
   void publishDevice(const Line& line, int id);
-  void readValues(Line& line, int id);
+  void readNames(Line& line, int id);
+  void publishDiscovery(const Line& line, int id);
   void publishState(const Line& line, int id);
   void publishStatus(const Line& line, int id);
   void publishAvailability(const Line& line, int id);
   void publish(const std::string& topic, const std::string& payload, bool retain);
   std::string deviceTopic(const Line& line, int id) const;
+  std::string deviceTopic(const std::string& level, int id) const;
+  // A device's own availability message heard from the broker (ours, or kept from an earlier run).
+  void heardDevice(const std::string& level, int id);
+  // Devices away for longer than `forget` have their retained messages cleared.
+  void sweep();
+  void clearDevice(const std::string& level, int id);
 
   const MqttOptions options_;
   const std::function<void(std::function<void()>)> toLoop_;
@@ -118,8 +132,14 @@ class MqttBridge {
   const std::string base_;  // PREFIX/NAME
   std::vector<std::unique_ptr<Line>> lines_;
   std::map<std::string, Remembered> ids_;  // by the id's JSON text
-  std::set<std::pair<const Line*, int>> reading_;  // devices being read for their state
+  std::set<std::pair<const Line*, int>> reading_;  // devices whose names are being read
   std::set<std::pair<const Line*, int>> stated_;   // devices whose state went out on this connection
+  std::map<std::pair<const Line*, int>, double> volume_;  // the last master volume that was not "Mute"
+  // By line level and ID: devices not online since then (also ones only the broker remembers), and
+  // those whose retained messages were cleared, which stay unpublished until they are back.
+  std::map<std::pair<std::string, int>, std::chrono::steady_clock::time_point> away_;
+  std::set<std::pair<std::string, int>> cleared_;
+  Timer sweep_;
   bool connected_ = false;                 // loop thread
   bool everConnected_ = false;
   mosquitto* client_ = nullptr;

@@ -465,7 +465,7 @@ Read readValue(const ParamKey& k, const Reading& r, std::string_view text, std::
     warning = std::string(key) + ": " + withUnit(n->value, s.unit) + " is out of range (" +
               withUnit(s.low, "") + " .. " + withUnit(s.high, s.unit) + "), set to " +
               withUnit(value, s.unit);
-    clamped = ParamRange{s.low, s.high, std::string(s.unit)};
+    clamped = ParamRange{s.low, s.high, std::string(s.unit), 0};
   }
   return {snapped(s, value), std::move(warning), std::move(clamped)};
 }
@@ -535,6 +535,22 @@ std::optional<ImageBlock> paramBlock(std::string_view key) {
 
 int snapParam(const ParamKey& key, double value) {
   return snapped(descriptorOf(key).reading(key.output).scales.front(), value);
+}
+
+std::optional<ParamRange> paramRange(const ParamKey& key) {
+  const Reading reading = descriptorOf(key).reading(key.output);
+  if (reading.scales.empty()) return std::nullopt;
+  const Scale& s = reading.scales.front();
+  ParamRange range{std::min(s.low, s.high), std::max(s.low, s.high), std::string(s.unit), 0};
+  // Tables run either way (the threshold's from hot to cold, negated); the step is a distance.
+  for (size_t i = 1; i < s.table.size(); ++i) {
+    const double a = s.sign * s.table[i - 1], b = s.sign * s.table[i];
+    if (std::min(a, b) < range.low - 1e-9 || std::max(a, b) > range.high + 1e-9) continue;
+    const double d = std::abs(b - a);
+    if (d > 1e-9 && (range.step == 0 || d < range.step)) range.step = d;
+  }
+  range.step = std::round(range.step * 1e6) / 1e6;
+  return range;
 }
 
 std::optional<ParamValue> getParam(const DeviceParams& params, std::string_view key) {

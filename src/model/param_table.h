@@ -116,7 +116,12 @@ std::optional<ParamValue> getParam(const DeviceParams& params, std::string_view 
 struct ParamRange {
   double low = 0, high = 0;
   std::string unit;  // "dB", "ms", ...; empty for a plain number (Q)
+  double step = 0;   // the smallest step between table entries in the range
 };
+
+// The range a number for a key is brought into, in the key's own unit, with its finest step; nullopt
+// for a key that takes no number (on/off, lists without numbers).
+std::optional<ParamRange> paramRange(const ParamKey& key);
 
 // A key and a typed value, read and snapped; nothing is stored. On an error `key` is empty.
 struct ParamInput {

@@ -11,50 +11,13 @@ daemon=$1
 sim=$2
 ctl=$3
 source "$(dirname "$0")/daemon_test_lib.sh"
-for tool in mosquitto mosquitto_sub mosquitto_pub; do
-  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (scripts/deps installs it)"; exit 1; }
-done
-
-brokerpid=
-others=
-trap 'kill $brokerpid $others 2>/dev/null; cleanup' EXIT
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat > "$dir/mosquitto.conf" <<CONF
-listener $port 127.0.0.1
-allow_anonymous true
-persistence false
-user $(id -un)
-log_dest file $dir/mosquitto.log
-CONF
-start_broker() {
-  mosquitto -c "$dir/mosquitto.conf" 2>> "$dir/mosquitto.err" &
-  brokerpid=$!
-  waitfor mosquitto_sub -h 127.0.0.1 -p "$port" -t probe -W 1 -C 1 -E 2> /dev/null || fail "the broker did not start"
-}
-# subscribe FILE TOPIC: a subscriber writing "topic payload" lines to FILE.
-subscribe() {
-  mosquitto_sub -V mqttv5 -h 127.0.0.1 -p "$port" -v -t "$2" > "$1" 2>&1 &
-  others="$others $!"
-}
-pub() {  # pub TOPIC MESSAGE [OPTION...]
-  local topic=$1 message=$2
-  shift 2
-  mosquitto_pub -V mqttv5 -q 1 -h 127.0.0.1 -p "$port" -t "$topic" -m "$message" "$@" || fail "mosquitto_pub $topic"
-}
-mark() { wc -l < "$dir/sim.out"; }
-writes_since() { tail -n +$(($1 + 1)) "$dir/sim.out" | awk '$2 == "RX" && $7 != "A2" { $1 = ""; print }'; }
-# The last message on a topic that the subscriber's FILE holds.
-last_on() { grep -F "$2 " "$1" | tail -1 | cut -d' ' -f2-; }
+source "$(dirname "$0")/mqtt_test_lib.sh"
 results() { grep -cF "/result " "$dir/sub.out"; }
 more_results() { [ "$(results)" -gt "$1" ]; }
 # seen N TEXT: the subscriber has had TEXT N times.
 seen() { [ "$(grep -cF "$2" "$dir/sub.out")" = "$1" ]; }
 # state_has FILE TEXT: the last state of rack-a's device 1 in FILE holds TEXT.
 state_has() { last_on "$1" "$a/1/state" | grep -qF "$2"; }
-waitlong() {  # waitlong TEST...: up to 30 s
-  for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 
 # Options that cannot be used stop the daemon before it opens a line.
 printf 'secret\n' > "$dir/password"
@@ -74,6 +37,7 @@ done <<LIST
 --mqtt mqtt://host --mqtt-password-file $dir/password|--mqtt-password-file needs --mqtt-user
 --mqtt mqtt://host --mqtt-user u --mqtt-password-file $dir/password|the password file $dir/password may be read by others; make it readable by its owner only (chmod 600)
 --mqtt mqtt://host --mqtt-prefix a/+/b|--mqtt-prefix a/+/b: topic levels without +, # or a slash at either end
+--mqtt mqtt://host --mqtt-forget 0|--mqtt-forget: 1 .. 604800 seconds
 LIST
 
 # rack-a starts before the broker is there, and joins it when it comes.
@@ -167,7 +131,6 @@ $a/1/set|{"id": "e2", "main.gain": 1}|"key":"main.gain"
 $a/1/set|{"id": "e3", "high.gain": "loud"}|high.gain: cannot read \"loud\"
 $a/1/set|{"id": "e4", "high.gain": 1, "low.gain": 99}|{"error":"low.gain: 99 dB is out of range (-20 .. 0 dB)","id":"e4","key":"low.gain","max":0.0,"min":-20.0,"ok":false,"unit":"dB"}
 $a/1/set|{"id": "e5"}|no values to set
-$a/1/set|{"id": "e6", "main.volume.mute": false}|false needs a main.volume to go to
 $a/0/set|{"id": "e7", "high.gain": 1}|no device 0: IDs are 1..255
 audiodsp/rack-a/COM99/1/set|{"id": "e8", "high.gain": 1}|no line COM99 on rack-a
 $a/1/preset/recall|{"id": "e9", "preset": 9}|the message must be {\"preset\": N} with N 1..8

@@ -326,5 +326,27 @@ TEST(ParamKeys, PlainTextOfValues) {
   EXPECT_EQ(paramText(false), "false");
 }
 
+// The range and finest step a control offers (what a remote slider is built from).
+TEST(ParamKeys, RangeAndStepOfNumbers) {
+  struct Case {
+    const char* key;
+    double low, high, step;
+    const char* unit;
+  };
+  for (const Case& c : std::vector<Case>{{"high.gain", -20, 5, 0.1, "dB"},
+                                         {"low.gain", -20, 0, 0.1, "dB"},
+                                         {"main.volume", -60, 0, 0.2, "dB"},
+                                         {"mid.eq2.peq-gain", -24, 12, 0.2, "dB"}}) {
+    const auto range = paramRange(*findParam(c.key));
+    ASSERT_TRUE(range) << c.key;
+    EXPECT_DOUBLE_EQ(range->low, c.low) << c.key;
+    EXPECT_DOUBLE_EQ(range->high, c.high) << c.key;
+    EXPECT_DOUBLE_EQ(range->step, c.step) << c.key;
+    EXPECT_EQ(range->unit, c.unit) << c.key;
+  }
+  EXPECT_FALSE(paramRange(*findParam("high.mute")));
+  EXPECT_FALSE(paramRange(*findParam("low.eq1.type")));
+}
+
 }  // namespace
 }  // namespace audiodsp
