@@ -200,6 +200,15 @@ std::string MqttBridge::start() {
                            options_.caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
   if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_reconnect_delay_set(client_, kFirstRetrySeconds, kLastRetrySeconds, true);
   if (rc != MOSQ_ERR_SUCCESS) return std::string("MQTT: ") + mosquitto_strerror(rc);
+  // libmosquitto's own errors (a TLS handshake refused, …) say why a connection does not come up; each is
+  // said once until one does.
+  mosquitto_log_callback_set(client_, [](mosquitto*, void* self, int level, const char* text) {
+    if (level != MOSQ_LOG_ERR || text == nullptr) return;
+    auto* bridge = static_cast<MqttBridge*>(self);
+    bridge->toLoop_([bridge, text = std::string(text)] {
+      if (bridge->errorsTold_.insert(text).second) bridge->log_("MQTT: " + text);
+    });
+  });
   mosquitto_connect_v5_callback_set(client_, [](mosquitto*, void* self, int code, int, const mosquitto_property*) {
     auto* bridge = static_cast<MqttBridge*>(self);
     bridge->toLoop_([bridge, code] { bridge->connected(code); });
@@ -238,10 +247,12 @@ std::string MqttBridge::start() {
   if (rc != MOSQ_ERR_SUCCESS) return std::string("MQTT: ") + mosquitto_strerror(rc);
   rc = mosquitto_connect_async(client_, options_.host.c_str(), options_.port, kKeepAliveSeconds);
   if (rc == MOSQ_ERR_INVAL) return "MQTT: cannot connect to " + options_.host + ": invalid address";
-  if (rc != MOSQ_ERR_SUCCESS)
+  if (rc != MOSQ_ERR_SUCCESS) {
+    toldAway_ = true;
     log_("MQTT: cannot reach the broker " + options_.host + ":" + std::to_string(options_.port) + " yet (" +
          (rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : mosquitto_strerror(rc)) +
          "); trying again");
+  }
   return {};
 }
 
@@ -251,6 +262,8 @@ void MqttBridge::connected(int code) {
     return;
   }
   connected_ = true;
+  toldAway_ = false;
+  errorsTold_.clear();
   stated_.clear();
   log_(std::string("MQTT: ") + (everConnected_ ? "back on" : "connected to") + " the broker " + options_.host + ":" +
        std::to_string(options_.port) + " as " + base_);
@@ -267,10 +280,18 @@ void MqttBridge::connected(int code) {
 }
 
 void MqttBridge::disconnected(int code) {
-  if (!connected_) return;
+  // libmosquitto's own errors, or the reason code of the broker's DISCONNECT.
+  const std::string reason = code < 128 ? mosquitto_strerror(code) : mosquitto_reason_string(code);
+  if (!connected_) {
+    // A connection that never came up (TLS refused, the broker gone again): said once until one does.
+    if (!toldAway_)
+      log_("MQTT: cannot reach the broker " + options_.host + ":" + std::to_string(options_.port) + " (" + reason +
+           "); trying again");
+    toldAway_ = true;
+    return;
+  }
   connected_ = false;
-  log_("MQTT: lost the broker (" + std::string(mosquitto_reason_string(code)) +
-       "); the lines and the API go on, and the connection is tried again");
+  log_("MQTT: lost the broker (" + reason + "); the lines and the API go on, and the connection is tried again");
 }
 
 void MqttBridge::lineChanged(size_t index) {

@@ -142,6 +142,8 @@ class MqttBridge {
   Timer sweep_;
   bool connected_ = false;                 // loop thread
   bool everConnected_ = false;
+  bool toldAway_ = false;  // that the broker cannot be reached, since the last connection
+  std::set<std::string> errorsTold_;  // libmosquitto's errors logged since the last connection
   mosquitto* client_ = nullptr;
   // Told by the connection's thread when a connection ended (the last one, as the daemon stops).
   std::mutex goneMutex_;

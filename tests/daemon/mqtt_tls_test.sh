@@ -51,8 +51,10 @@ waitfor grep -q "^audiodsp/rack-t/.*/1/state {" sub.out || fail "no state over T
 
 # The wrong password, and no CA that knows the broker: the daemons say why, and never join.
 for n in 2 3; do
-  "$sim" --link "line$n" --ids 1 < <(sleep 60) > /dev/null 2>&1 &
+  mkfifo "simin$n"
+  "$sim" --link "line$n" --ids 1 < "simin$n" > /dev/null 2>&1 &
   others="$others $!"
+  eval "exec $((n + 4))> simin$n"
 done
 waitfor test -e line3 || fail "no more simulated lines"
 "$daemon" --runtime-dir run2 --poll 0 --mqtt "mqtts://127.0.0.1:$port" --mqtt-ca ca.pem --mqtt-user rack \
@@ -62,7 +64,7 @@ others="$others $!"
   --mqtt-password-file password --name rack-s "$dir/line3" 2> system.log &
 others="$others $!"
 waitfor grep -qF "MQTT: the broker refused the connection: " wrong.log || fail "the wrong password: $(cat wrong.log)"
-waitfor grep -qF "MQTT: cannot reach the broker 127.0.0.1:$port" system.log || fail "the unknown CA: $(cat system.log)"
+waitfor grep -qF "certificate verify failed" system.log || fail "the unknown CA: $(cat system.log)"
 sleep 1
 grep -qE "^audiodsp/rack-(w|s)/availability online" sub.out && fail "a daemon joined: $(grep availability sub.out)"
 
