@@ -46,6 +46,7 @@ start_daemon --poll 0.5 --mqtt "mqtt://127.0.0.1:$port" --name rack-a
 waitfor grep -qF "ID 2 answers" "$dir/daemon.log" || fail "rack-a's search did not find ID 2"
 start_broker
 subscribe "$dir/sub.out" 'audiodsp/#'
+subscribe "$dir/ha.out" 'homeassistant/#'
 # The second rack: its own simulator and daemon.
 mkfifo "$dir/simin2"
 "$sim" --trace --link "$dir/line2" --ids 1 < "$dir/simin2" > "$dir/sim2.out" 2>&1 &
@@ -74,6 +75,10 @@ for topic in audiodsp/rack-a/availability audiodsp/rack-b/availability "$a/1/ava
   waitfor grep -qxF "$topic online" "$dir/sub.out" || fail "no $topic online: $(cat "$dir/sub.out")"
 done
 waitfor grep -qF "$a/1/state {" "$dir/sub.out" || fail "no state of rack-a's device 1"
+# Home Assistant's configs of both racks' devices (their content: mqtt_discovery_test.sh).
+for node in "audiodsp_rack-a_${line1}_1" "audiodsp_rack-a_${line1}_2" "audiodsp_rack-b_${line2}_1"; do
+  waitfor grep -qF "homeassistant/sensor/$node/temperature/config {" "$dir/ha.out" || fail "no discovery of $node"
+done
 waitfor grep -qF "$b/1/status {" "$dir/sub.out" || fail "no status of rack-b's device 1"
 "$ctl" -p "$sock" -d 1 get --json > "$dir/ctl-get.json" || fail "audiodspctl get"
 python3 - "$(last_on "$dir/sub.out" "$a/1/state")" "$(last_on "$dir/sub.out" "$b/1/status")" "$dir/ctl-get.json" <<'PY' ||
