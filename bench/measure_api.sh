@@ -45,22 +45,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j2 --target audiodspd audiodsp-sim >/dev/null
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-wait_for() {  # wait_for SECONDS COMMAND...: true once the command succeeds
-  local until=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -ge $until ] && return 1
-    sleep 0.2
-  done
-}
+source bench/bench_lib.sh
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo "not met"; fi; }
 field() { sed -n "s/.*$1 \(-\{0,1\}[0-9.]*\).*/\1/p" <<<"$2" | head -n1; }  # field NAME TEXT: the number after NAME

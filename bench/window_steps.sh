@@ -1,26 +1,10 @@
 # The steps the window measurements share; sourced by measure_window.sh and measure_network.sh after
-# they have set `build`. Sets up a temporary folder and the processes to end when the script ends.
-
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+# they have set `build`.
+source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
 
 ticks=$(getconf CLK_TCK)
 # utime + stime of a process, in clock ticks (the fields after the command name in parentheses).
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
-wait_for() {  # wait_for SECONDS COMMAND...: true once the command succeeds
-  local until=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -ge $until ] && return 1
-    sleep 0.2
-  done
-}
 polls_to() { grep -c "RX A5 A5 A5 $1 A2 00 2B" "$tmp/sim.log" || true; }
 polled() { [ "$(polls_to "$1")" -ge "$2" ]; }  # polled ADDRESS N: N polls to that address heard
 
