@@ -11,11 +11,8 @@
 namespace audiodsp::ctl {
 namespace {
 
-json differencesJson(const std::vector<FieldDifference>& differences) {
-  json list = json::array();
-  for (const FieldDifference& d : differences)
-    list.push_back({{"key", d.key}, {"left", paramJson(d.left)}, {"right", paramJson(d.right)}});
-  return list;
+json differenceJson(const FieldDifference& d) {
+  return {{"key", d.key}, {"left", paramJson(d.left)}, {"right", paramJson(d.right)}};
 }
 
 // "0.805 s": whole milliseconds, rounded up.
@@ -60,7 +57,9 @@ void addDiffCommand(CLI::App& app, Program& program, int& rc) {
     }
     const std::vector<FieldDifference> differences = diffImages(images[0], images[1]);
     if (program.options().json) {
-      program.document(differencesJson(differences));
+      json list = json::array();
+      for (const FieldDifference& d : differences) list.push_back(differenceJson(d));
+      program.document(list);
     } else {
       for (const FieldDifference& d : differences) program.out().print(differenceText(d) + "\n");
     }
@@ -105,7 +104,7 @@ int previewRestore(Program& program, const Ask& ask, const std::map<int, std::ve
         for (const GroupChanges& g : preview.groups) {
           changes += g.differences.size();
           for (const FieldDifference& d : g.differences) {
-            ctl::json entry{{"key", d.key}, {"left", paramJson(d.left)}, {"right", paramJson(d.right)}};
+            ctl::json entry = differenceJson(d);
             if (bank) entry["group"] = g.slot;
             out["changes"].push_back(entry);
             if (!asJson)

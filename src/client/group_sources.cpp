@@ -12,8 +12,8 @@
 namespace audiodsp {
 namespace {
 
-constexpr size_t kEndByte = kImageFrameSize - 1;
-constexpr size_t kCheckByte = kImageFrameSize - 2;
+constexpr size_t kEndByteAt = kImageFrameSize - 1;
+constexpr size_t kCheckByteAt = kImageFrameSize - 2;
 
 // A whole number and nothing else.
 std::optional<int> wholeNumber(std::string_view text) {
@@ -62,9 +62,9 @@ std::string lineWith(const std::string& text, const GroupImage& image) {
   std::vector<uint8_t> frame(kImageFrameSize);
   for (size_t k = 0; k < kHeaderSize; ++k) frame[k] = *hexByteAt(text, k);
   std::copy(image.begin(), image.end(), frame.begin() + kDataOffset);
-  const uint8_t check = checkByte(std::span(frame).subspan(3, kCheckByte - 3));
+  const uint8_t check = checkByte(std::span(frame).subspan(3, kCheckByteAt - 3));
   return text.substr(0, 2 * kHeaderSize) + toHex(image) + toHex(std::span(&check, 1)) +
-         text.substr(2 * kEndByte);
+         text.substr(2 * kEndByteAt);
 }
 
 // No write permission: the system refuses the write, or, as for root, whom it never refuses, the file
