@@ -19,6 +19,7 @@
 #include "client/device_list.h"
 #include "client/operations.h"
 #include "client/param_json.h"
+#include "ctl_group_commands.h"
 #include "ctl_program.h"
 #include "ctl_support.h"
 #include "link/daemon_lines.h"
@@ -40,8 +41,8 @@ std::string fileFor(const std::string& path, int device, bool several) {
 }
 
 // The words that name a command, and the options that take a value, for telling a mistyped command.
-const std::vector<std::string> kValueOptions = {"-p",        "--port", "-d",    "--device",  "--timeout",
-                                                "--retries", "--from", "--ids", "--interval"};
+const std::vector<std::string> kValueOptions = {"-p",        "--port", "-d",    "--device",   "--timeout",
+                                                "--retries", "--from", "--ids", "--interval", "--file"};
 
 // The first word of the command line that is no option, no option's value and no command of `app`'s
 // tree where one was expected: "staus" in `audiodspctl -p amps staus`.
@@ -75,6 +76,16 @@ std::optional<std::string> unknownCommand(CLI::App& app, int argc, char** argv) 
     level = next;
   }
   return std::nullopt;
+}
+
+// True when the command line itself names a port (-p, --port); one from $AUDIODSP_PORT does not count.
+bool portGiven(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--port" || arg.starts_with("--port=") || arg.starts_with("-p")) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -256,6 +267,10 @@ int main(int argc, char** argv) {
   set->add_option("--from", reference, "in broadcast: the device whose group the change starts from")
       ->capture_default_str()
       ->check(CLI::Range(1, 255));
+  std::string setFile;
+  bool setForce = false;
+  set->add_option("--file", setFile, "set in a group file, or FILE#N of a bank file, instead of a device");
+  set->add_flag("--force", setForce, "with --file: save a file that has no write permission");
   set->callback([&] {
     std::vector<std::pair<std::string, std::string>> values;
     for (const std::string& a : assignments) {
@@ -266,6 +281,15 @@ int main(int argc, char** argv) {
       }
       values.emplace_back(a.substr(0, eq), a.substr(eq + 1));
     }
+    // A file is edited with no device: a port or device named with it is a mistake.
+    if (set->get_option("--file")->count() > 0) {
+      if (portGiven(argc, argv) || app.get_option("--device")->count() > 0 ||
+          set->get_option("--from")->count() > 0)
+        return void(rc = program.fail(
+                        kUsage, "set --file: no -p, -d or --from; the file is edited without a device"));
+      return void(rc = setInFile(program, setFile, values, setForce));
+    }
+    if (setForce) return void(rc = program.fail(kUsage, "set: --force goes with --file"));
     const auto ask = program.devices(true);
     if (!ask) return void(rc = program.lastFailure());
     rc = program.each(
@@ -371,15 +395,31 @@ int main(int argc, char** argv) {
   auto* restoreGroupCmd = restore->add_subcommand("group", "a group file as the current group");
   restoreGroupCmd->add_option("FILE", file,
                               "default K_7146; - for the standard input; FILE-ID<n> per device with several");
+  bool dryRun = false;
+  restoreGroupCmd->add_flag("--dry-run", dryRun,
+                            "read the device and tell what the restore would change and send; write nothing");
+  // A dry run reads every device it would write: broadcast reaches devices that do not answer.
+  auto dryRunDevices = [&]() -> std::optional<Ask> {
+    if (o.devices == "broadcast") {
+      program.fail(kUsage, "--dry-run: not with broadcast, whose devices cannot be read; give their IDs");
+      return std::nullopt;
+    }
+    return program.devices(false);
+  };
   restoreGroupCmd->callback([&] {
     const auto path = fileGiven(restoreGroupCmd, kGroupFileName);
     if (!path) return;
-    const auto ask = program.devices(true);
+    const auto ask = dryRun ? dryRunDevices() : program.devices(true);
     if (!ask) return void(rc = program.lastFailure());
     std::map<int, std::string> texts;
     for (int device : ask->ids) {
       const Outcome checked = checkGroupFile(fileFor(*path, device, ask->several), texts[device]);
       if (!checked.ok()) return void(rc = program.fail(exitFor(checked.failure), checked.message));
+    }
+    if (dryRun) {
+      std::map<int, std::vector<std::string>> lines;
+      for (const auto& [device, text] : texts) lines[device] = {text};
+      return void(rc = previewRestore(program, *ask, lines, false));
     }
     if (!program.confirm("Overwrite the current group of device " + o.devices))
       return void(rc = program.lastFailure());
@@ -393,16 +433,19 @@ int main(int argc, char** argv) {
   auto* restoreBankCmd = restore->add_subcommand("bank", "a bank file into the stored groups 1..20");
   restoreBankCmd->add_option("FILE", file,
                              "default 8K_7146; - for the standard input; FILE-ID<n> per device with several");
+  restoreBankCmd->add_flag("--dry-run", dryRun,
+                           "read the device and tell what the restore would change and send; write nothing");
   restoreBankCmd->callback([&] {
     const auto path = fileGiven(restoreBankCmd, kBankFileName);
     if (!path) return;
-    const auto ask = program.devices(false);
+    const auto ask = dryRun ? dryRunDevices() : program.devices(false);
     if (!ask) return void(rc = program.lastFailure());
     std::map<int, std::vector<std::string>> banks;
     for (int device : ask->ids) {
       const Outcome checked = checkBankFile(fileFor(*path, device, ask->several), banks[device]);
       if (!checked.ok()) return void(rc = program.fail(exitFor(checked.failure), checked.message));
     }
+    if (dryRun) return void(rc = previewRestore(program, *ask, banks, true));
     if (!program.confirm("Overwrite the 20 stored groups of device " + o.devices))
       return void(rc = program.lastFailure());
     rc = program.each(
@@ -412,6 +455,8 @@ int main(int argc, char** argv) {
         },
         [](const json&) { return std::string("20 stored groups written and read back"); });
   });
+
+  addDiffCommand(app, program, rc);
 
   int newId = 0;
   bool force = false;

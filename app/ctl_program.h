@@ -80,6 +80,8 @@ class Program {
   // The end of a run: the error document when nothing else was printed, and the output's own failure.
   int finish(int rc);
 
+  // The line is open (open() was called and succeeded).
+  bool opened() const { return client_ != nullptr; }
   DeviceClient& client() { return *client_; }
   ClientLine& line() { return *line_; }
   Options& options() { return o_; }

@@ -12,11 +12,20 @@
 namespace audiodsp::ctl {
 
 // Exit codes, as --help lists them; a run stopped by a signal exits 128 + the signal, as shells expect.
-enum Exit : int { kDone = 0, kUsage = 1, kNoPort = 2, kNoAnswer = 3, kFileProblem = 4, kSomeFailed = 5 };
+enum Exit : int {
+  kDone = 0,
+  kUsage = 1,
+  kNoPort = 2,
+  kNoAnswer = 3,
+  kFileProblem = 4,
+  kSomeFailed = 5,
+  kDiffers = 6,  // diff --exit-code: the groups differ
+};
 inline constexpr const char* kExitCodes =
     "Exit codes: 0 done; 1 usage; 2 the port cannot be opened; 3 a device did not answer;\n"
     "4 a file is damaged or cannot be read or written, or the output cannot be written;\n"
-    "5 some devices of several failed; 130 or 143 stopped by Ctrl-C or SIGTERM (after the frame under way).";
+    "5 some devices of several failed; 6 diff --exit-code: the groups differ;\n"
+    "130 or 143 stopped by Ctrl-C or SIGTERM (after the frame under way).";
 
 int exitFor(Failure f);
 

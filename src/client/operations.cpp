@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "model/display_format.h"
 #include "model/gbk_text.h"
@@ -183,34 +182,23 @@ Outcome setParams(DeviceClient& client, int device,
   if (!system) return deviceFailure(client, source);
   ParamModel model = decodeImage(*imageOf(*group));
   SystemBlock settings = SystemBlock::of(system->data());
-  const ParamModel readModel = model;
   const int readThreshold = settings.threshold;
 
+  // A broadcast writes every block a key lives in, changed or not: the device the change starts from
+  // is not the others.
+  const EditBatch batch = editParams(model, settings, values, device, broadcast);
+  if (!batch.error.empty()) return usage(batch.error);
   Outcome outcome;
-  std::map<int, BlockWrite> writes;  // by slot: the last edit of a block carries all of them
-  for (const auto& [key, value] : values) {
-    const ParamInput in = readParam(key, value);
-    if (!in.key) return usage(in.error);
-    if (!in.warning.empty()) outcome.warnings.push_back(in.warning);
-    // The device keeps its number in the settings block.
-    const BlockWrite write = editParam(model, settings, *in.key, in.value, device);
-    writes[write.slot] = write;
-  }
+  outcome.warnings = batch.warnings;
   if (settings.threshold != readThreshold && broadcast)
     return usage("device.threshold: not in broadcast, whose settings block would give every device one ID");
-  // Each block whose fields the change touched, in image order. A broadcast writes every block a key
-  // lives in, changed or not: the device the change starts from is not the others.
-  for (const ImageBlock& block : imageBlocks()) {
-    const auto write = writes.find(block.slot);
-    if (write == writes.end()) continue;
-    if (!broadcast && encodeBlock(model, block) == encodeBlock(readModel, block)) continue;
+  for (const BlockWrite& write : batch.writes) {
     if (stopRequested()) return stopped("not every value was written");
-    if (!client.writeBlock(addressOf(device), write->second.address, write->second.payload))
+    if (!client.writeBlock(addressOf(device), write.address, write.payload))
       return deviceFailure(client, device);
   }
   if (settings.threshold != readThreshold && !stopRequested()) {
-    if (!client.writeSystem(addressOf(device), writes.at(kSystemFrameSlot).payload))
-      return deviceFailure(client, device);
+    if (!client.writeSystem(addressOf(device), batch.settings->payload)) return deviceFailure(client, device);
   }
   if (broadcast) return outcome;
   const DeviceParams params{model, settings.threshold};

@@ -126,7 +126,8 @@ FileLines fileLinesOf(std::string_view data) {
                    " holds a byte that is no text (" + byte + ")";
       return out;
     }
-  out.lines = splitLines(std::string(data));
+  out.data = std::string(data);
+  out.lines = splitLines(out.data);
   return out;
 }
 
@@ -182,6 +183,10 @@ std::filesystem::path symlinkTarget(const std::filesystem::path& path) {
 std::string writeFileLines(const std::string& path, const std::vector<std::string>& lines) {
   std::string data;
   for (const std::string& line : lines) data += line + "\r\n";
+  return writeFileData(path, data);
+}
+
+std::string writeFileData(const std::string& path, const std::string& data) {
   // Saved over a symbolic link, the file it points to gets the data and the link stays a link: the
   // temporary file goes beside the target, so the rename replaces the target.
   const std::filesystem::path target = symlinkTarget(path);

@@ -37,6 +37,8 @@ struct FileLines {
   // For Unreadable: what the system said. For Damaged: what is wrong, in words ("it is a directory",
   // "line 1 holds a byte that is no text (0x00)").
   std::string reason;
+  // For Ok: the text as read, line breaks and all.
+  std::string data;
 };
 
 // Reads a file as text lines. A file larger than kMaxGroupFileBytes, or one holding bytes that no
@@ -64,6 +66,9 @@ std::string bankFileProblem(const std::vector<std::string>& lines);
 // other than a regular file (a directory, a device, a pipe) is refused. Empty on success, else the
 // reason.
 std::string writeFileLines(const std::string& path, const std::vector<std::string>& lines);
+// The same for data as it stands, line breaks and all: an edit of one group of a bank keeps the other
+// lines byte for byte.
+std::string writeFileData(const std::string& path, const std::string& data);
 
 // The message for a file that could not be written or read.
 std::string saveFailedText(const std::string& path, const std::string& reason);

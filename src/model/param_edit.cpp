@@ -1,5 +1,7 @@
 #include "model/param_edit.h"
 
+#include <map>
+
 namespace audiodsp {
 
 BlockWrite blockWrite(const ParamModel& model, const ImageBlock& block) {
@@ -25,6 +27,35 @@ BlockWrite editParam(ParamModel& group, SystemBlock& system, const ParamKey& key
   }
   system.threshold = static_cast<uint8_t>(value);
   return systemWrite(system, deviceNumber);
+}
+
+EditBatch editParams(ParamModel& group, SystemBlock& system,
+                     const std::vector<std::pair<std::string, std::string>>& values, int deviceNumber,
+                     bool unchangedToo) {
+  const ParamModel before = group;
+  EditBatch batch;
+  std::map<int, BlockWrite> writes;  // by slot: the last edit of a block carries all of them
+  for (const auto& [key, value] : values) {
+    const ParamInput in = readParam(key, value);
+    if (!in.key) {
+      batch.error = in.error;
+      return batch;
+    }
+    if (!in.warning.empty()) batch.warnings.push_back(in.warning);
+    const BlockWrite write = editParam(group, system, *in.key, in.value, deviceNumber);
+    if (write.slot == kSystemFrameSlot) {
+      batch.settings = write;
+    } else {
+      writes[write.slot] = write;
+    }
+  }
+  for (const ImageBlock& block : imageBlocks()) {
+    const auto write = writes.find(block.slot);
+    if (write == writes.end()) continue;
+    if (!unchangedToo && encodeBlock(group, block) == encodeBlock(before, block)) continue;
+    batch.writes.push_back(write->second);
+  }
+  return batch;
 }
 
 }  // namespace audiodsp

@@ -7,6 +7,10 @@
 // slider's range goes out as the slider's end with any edit of the Main block. A whole-image upload
 // does not come this way and keeps the device's bytes.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "model/group_image.h"
 #include "model/param_model.h"
@@ -36,5 +40,20 @@ BlockWrite systemWrite(const SystemBlock& system, int deviceNumber);
 // that now carries it. `deviceNumber` goes into the settings block when the key is device.threshold.
 BlockWrite editParam(ParamModel& group, SystemBlock& system, const ParamKey& key, int value,
                      int deviceNumber);
+
+// Several KEY=VALUE edits of one group, each read and snapped as `set` reads it and stored through
+// editParam: what a device or a file then gets written.
+struct EditBatch {
+  // The image blocks to write, in image order, each with the last edit that touched it. A block whose
+  // bytes the edits leave as they were is left out, unless `unchangedToo`.
+  std::vector<BlockWrite> writes;
+  // The settings block, when device.threshold was among the keys.
+  std::optional<BlockWrite> settings;
+  std::vector<std::string> warnings;  // values brought into range
+  std::string error;                  // a key or value that cannot be read; nothing more was done
+};
+EditBatch editParams(ParamModel& group, SystemBlock& system,
+                     const std::vector<std::pair<std::string, std::string>>& values, int deviceNumber,
+                     bool unchangedToo = false);
 
 }  // namespace audiodsp

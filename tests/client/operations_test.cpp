@@ -8,29 +8,16 @@
 #include <fstream>
 
 #include "client/client_fixture.h"
+#include "client/temp_folder.h"
 #include "model/display_format.h"
 
 namespace audiodsp {
 namespace {
 
 using testing::ClientFixture;
+using testing::Folder;
 using testing::markedGroup;
 using testing::simDevices;
-
-// A fresh folder for the files of one test.
-struct Folder {
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "audiodspctl-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name) const { return (path / name).string(); }
-  static std::string read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::filesystem::path path;
-};
 
 // The line the window saves for a group reply: the reply's bytes as hex text.
 std::string replyLine(uint8_t address, uint8_t group, uint8_t command, const SimGroup& g) {

@@ -64,5 +64,51 @@ TEST(ParamEdit, TheThresholdGoesOutInTheSettingsBlock) {
   EXPECT_EQ(m, ParamModel{});
 }
 
+// Several edits at once: one write per block, in image order, carrying the last edit of that block;
+// blocks the edits leave as they were are not written unless asked for; the threshold on its own.
+TEST(ParamEdit, ABatchWritesEachChangedBlockOnceInImageOrder) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> values;
+    bool unchangedToo;
+    std::vector<int> slots;  // of the writes, in order
+    bool settings;
+    size_t warnings;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{{"main.eq1.freq", "1000"}, {"high.gain", "-3"}, {"high.mute", "true"}}, false, {1, 30}, false, 0, {}},
+      // high.gain already 0 dB: nothing changes, nothing is written, unless every touched block is.
+      {{{"high.gain", "0"}}, false, {}, false, 0, {}},
+      {{{"high.gain", "0"}}, true, {1}, false, 0, {}},
+      // Set and set back: the block is as it was.
+      {{{"low.eq2.q", "2"}, {"low.eq2.q", "1"}}, false, {}, false, 0, {}},
+      {{{"device.threshold", "60"}, {"low.gain", "-25"}}, false, {7}, true, 1, {}},
+      {{{"high.gain", "-3"}, {"main.gain", "1"}},
+       false,
+       {},
+       false,
+       0,
+       "main.gain: main has no gain; gain belongs to high, mid and low"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values.back().first);
+    ParamModel m = decodeImage(neutralImage());
+    SystemBlock system;
+    const EditBatch batch = editParams(m, system, c.values, 2, c.unchangedToo);
+    EXPECT_EQ(batch.error, c.error);
+    std::vector<int> slots;
+    for (const BlockWrite& w : batch.writes) {
+      slots.push_back(w.slot);
+      EXPECT_EQ(w, blockWrite(m, *blockOfSlot(w.slot)));  // the block as the edits left it
+    }
+    EXPECT_EQ(slots, c.slots);
+    EXPECT_EQ(batch.settings.has_value(), c.settings);
+    if (batch.settings) {
+      EXPECT_EQ(*batch.settings, systemWrite(system, 2));
+    }
+    EXPECT_EQ(batch.warnings.size(), c.warnings);
+  }
+}
+
 }  // namespace
 }  // namespace audiodsp
