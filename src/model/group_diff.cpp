@@ -18,8 +18,19 @@ std::vector<FieldDifference> diffImages(const GroupImage& left, const GroupImage
   return differences;
 }
 
+namespace {
+
+// Numbers with at least one decimal, as in the JSON form: "-3.0", "-2.4", "1000.0".
+std::string valueText(const ParamValue& value) {
+  std::string text = paramText(value);
+  if (std::holds_alternative<double>(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+}  // namespace
+
 std::string differenceText(const FieldDifference& d) {
-  return d.key + ": " + paramText(d.left) + " -> " + paramText(d.right);
+  return d.key + ": " + valueText(d.left) + " -> " + valueText(d.right);
 }
 
 }  // namespace audiodsp

@@ -26,7 +26,7 @@ struct FieldDifference {
 // The fields whose values differ, in the order of paramKeys(); empty when every field is alike.
 std::vector<FieldDifference> diffImages(const GroupImage& left, const GroupImage& right);
 
-// "high.eq3.peq-gain: -3 -> -2.4", the values as `get` prints them.
+// "high.eq3.peq-gain: -3.0 -> -2.4": lists and flags as `get` prints them, numbers with a decimal.
 std::string differenceText(const FieldDifference& difference);
 
 }  // namespace audiodsp

@@ -188,7 +188,7 @@ TEST(GroupSources, AReadOnlyFileIsRefusedUnlessForcedAndALinkStaysALink) {
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   const std::vector<FieldDifference> d = diffImages(neutralImage(), *imageFromText(Folder::read(file)));
   ASSERT_EQ(d.size(), 1u);
-  EXPECT_EQ(differenceText(d[0]), "high.gain: 0 -> -6");
+  EXPECT_EQ(differenceText(d[0]), "high.gain: 0.0 -> -6.0");
 }
 
 TEST(GroupSources, WhatCannotBeSetInAFileLeavesItAsItWas) {

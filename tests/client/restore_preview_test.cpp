@@ -41,7 +41,7 @@ TEST(RestorePreview, AGroupRestoreIsToldWithItsChangesFramesAndTimeAndNothingIsW
   ASSERT_EQ(preview.groups.size(), 1u);
   EXPECT_EQ(preview.groups[0].slot, 0);
   ASSERT_EQ(preview.groups[0].differences.size(), 1u);
-  EXPECT_EQ(differenceText(preview.groups[0].differences[0]), "high.gain: 0 -> -3");
+  EXPECT_EQ(differenceText(preview.groups[0].differences[0]), "high.gain: 0.0 -> -3.0");
   EXPECT_FALSE(anyWrite(fx.sent));
   EXPECT_EQ(device.currentGroup, neutralImage());
 
@@ -94,7 +94,7 @@ TEST(RestorePreview, ABankRestoreIsToldSlotBySlotAndTakesWhatItSaid) {
       continue;
     }
     ASSERT_EQ(g.differences.size(), 1u);
-    EXPECT_EQ(differenceText(g.differences[0]), "high.gain: 0 -> -8");
+    EXPECT_EQ(differenceText(g.differences[0]), "high.gain: 0.0 -> -8.0");
   }
   const RestorePlan& plan = preview.plan;
   ASSERT_EQ(plan.frames.size(), 60u);  // 20 headers and bodies, 20 reads back

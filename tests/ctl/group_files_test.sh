@@ -42,7 +42,7 @@ two=$(head -c 664 "$dir/two")
 four=$(sed -n 4p "$dir/bank" | tr -d '\r')
 four="${four:0:20}${two:20:640}"
 { sed -n 1,3p "$dir/bank"; printf '%s%sAA\r\n' "$four" "$(checkbyte "$four")"; sed -n '5,$p' "$dir/bank"; } > "$dir/bank4"
-changes=$'high.gain: 0 -> -3\nmain.eq3.peq-gain: 0 -> -2.4'
+changes=$'high.gain: 0.0 -> -3.0\nmain.eq3.peq-gain: 0.0 -> -2.4'
 
 # Every pair of source kinds; a device is read, never written.
 while IFS='|' read -r left right expected; do
@@ -59,7 +59,7 @@ device:1|device:2|changes
 PAIRS
 # The other way round, the sides swap.
 expect 0 -p "$port" diff device:2 "$dir/one"
-is $'high.gain: -3 -> 0\nmain.eq3.peq-gain: -2.4 -> 0'
+is $'high.gain: -3.0 -> 0.0\nmain.eq3.peq-gain: -2.4 -> 0.0'
 # JSON: a list of {key, left, right}; nothing differing is an empty list.
 expect 0 --json diff "$dir/one" "$dir/two"
 [ "$(tr -d ' \n' <<<"$out")" = '[{"key":"high.gain","left":0.0,"right":-3.0},{"key":"main.eq3.peq-gain","left":0.0,"right":-2.4}]' ] ||
@@ -112,7 +112,7 @@ done
 cp "$dir/edited" "$dir/before"
 out=$(AUDIODSP_PORT=$port "$ctl" set --file "$dir/edited" high.gain=-6 2>"$dir/err") || fail "set --file with AUDIODSP_PORT"
 expect 0 diff "$dir/before" "$dir/edited"
-is "high.gain: -3 -> -6"
+is "high.gain: -3.0 -> -6.0"
 expect 1 set --file "$dir/edited" device.threshold=60
 errs "device.threshold: kept in the device's settings, not in a group file"
 expect 4 set --file "$dir/damaged" high.gain=-6
@@ -126,7 +126,7 @@ same "$dir/edited" "$dir/before"
 expect 0 set --file "$dir/edited" --force high.gain=-9
 [ "$(stat -c %a "$dir/edited")" = 444 ] || fail "--force changed the file's permissions"
 expect 0 diff "$dir/before" "$dir/edited"
-is "high.gain: -6 -> -9"
+is "high.gain: -6.0 -> -9.0"
 # Through a symbolic link: the file it points to is saved, the link stays a link.
 ln -s two "$dir/link"
 expect 0 set --file "$dir/link" mid.mute=true

@@ -75,9 +75,9 @@ TEST(GroupDiff, AShelfBandsGainIsToldAsItsShelfGainAndKeysComeInTheirOrder) {
   ASSERT_TRUE(setParam(right, "main.volume", "-60").ok);
   const std::vector<FieldDifference> d = diffImages(encodeImage(left.group), encodeImage(right.group));
   ASSERT_EQ(d.size(), 3u);
-  EXPECT_EQ(differenceText(d[0]), "high.gain: 0 -> -3");
-  EXPECT_EQ(differenceText(d[1]), "high.eq3.shelf-gain: 0 -> -2.4");
-  EXPECT_EQ(differenceText(d[2]), "main.volume: 0 -> -60");
+  EXPECT_EQ(differenceText(d[0]), "high.gain: 0.0 -> -3.0");
+  EXPECT_EQ(differenceText(d[1]), "high.eq3.shelf-gain: 0.0 -> -2.4");
+  EXPECT_EQ(differenceText(d[2]), "main.volume: 0.0 -> -60.0");
 }
 
 // Identical images, and images that differ only where no field lies, give nothing.
