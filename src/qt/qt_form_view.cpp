@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -168,8 +169,15 @@ void QtFormView::makePeer(Control& control) {
     } else {
       const auto it = peers_.find(item->parent());
       if (it == peers_.end() || it->second.menu == nullptr) return;
-      p.action = it->second.menu->addAction(qs(item->caption()));
-      connect(p.action, &QAction::triggered, this, [item] { item->userClick(); });
+      if (item->separator()) {
+        p.action = it->second.menu->addSeparator();
+      } else {
+        p.action = it->second.menu->addAction(qs(item->caption()));
+        QList<QKeySequence> keys;
+        for (const std::string& k : item->shortcuts()) keys.push_back(QKeySequence::fromString(qs(k)));
+        p.action->setShortcuts(keys);
+        connect(p.action, &QAction::triggered, this, [item] { item->userClick(); });
+      }
     }
     peers_[&control] = p;
     return;
