@@ -31,7 +31,8 @@ void MainForm::showModelValues() {
   Button* polarity[kOutputCount] = {c.RzButton1, c.RzButton2, c.RzButton3, c.RzButton6};
   for (int o = 0; o < kOutputCount; ++o) polarity[o]->setCaption(model.inverted(o) ? "-" : "+");
   Button* mute[kLevelOutputCount] = {c.RzButton46, c.RzButton52, c.RzButton58};
-  for (int o = 0; o < kLevelOutputCount; ++o) mute[o]->setColor(model.muted(o) ? colors::kRed : colors::kLightGrey);
+  for (int o = 0; o < kLevelOutputCount; ++o)
+    mute[o]->setColor(model.muted(o) ? colors::kRed : colors::kLightGrey);
   // Other recoup values are the device's own business; the button keeps its colour for them.
   if (model.recoup == 0) c.RzButton98->setColor(colors::kLightGrey);
   if (model.recoup == 1) c.RzButton98->setColor(colors::kRed);
@@ -53,7 +54,8 @@ void MainForm::showModelValues() {
 
 std::string MainForm::groupFrameText() const {
   const DeviceTarget& target = session.target();
-  return toHex(buildFrame(target.broadcast ? 0 : target.wire(), kTypeData, 0, kCmdCurrentGroup, 0, groupImage));
+  return toHex(
+      buildFrame(target.broadcast ? 0 : target.wire(), kTypeData, 0, kCmdCurrentGroup, 0, groupImage));
 }
 
 void MainForm::showModel() {

@@ -55,8 +55,8 @@ std::string fieldName(const ParamKey& key) {
 }
 
 bool isBandField(ParamField f) {
-  return f == ParamField::EqFreq || f == ParamField::EqQ || f == ParamField::EqType || f == ParamField::EqGain ||
-         f == ParamField::EqPeqGain || f == ParamField::EqShelfGain;
+  return f == ParamField::EqFreq || f == ParamField::EqQ || f == ParamField::EqType ||
+         f == ParamField::EqGain || f == ParamField::EqPeqGain || f == ParamField::EqShelfGain;
 }
 
 }  // namespace

@@ -53,7 +53,9 @@ class EditHistory {
   void endStep();
   class Compound {
    public:
-    Compound(EditHistory& history, std::string name) : history_(&history) { history.beginStep(std::move(name)); }
+    Compound(EditHistory& history, std::string name) : history_(&history) {
+      history.beginStep(std::move(name));
+    }
     Compound(Compound&& other) noexcept : history_(other.history_) { other.history_ = nullptr; }
     Compound(const Compound&) = delete;
     Compound& operator=(const Compound&) = delete;

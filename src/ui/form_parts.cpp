@@ -33,7 +33,8 @@ void MainForm::constructParts() {
   parts.push_back(std::make_unique<EqEditor>(*this));
   parts.push_back(std::make_unique<CrossoverEditor>(*this));
   parts.push_back(std::make_unique<PresetSlots>(ctx, *c.RzGroupBox4));
-  auto& files = static_cast<GroupFiles&>(*parts.emplace_back(std::make_unique<GroupFiles>(ctx, *c.GroupBox3)));
+  auto& files =
+      static_cast<GroupFiles&>(*parts.emplace_back(std::make_unique<GroupFiles>(ctx, *c.GroupBox3)));
   parts.push_back(std::make_unique<InitialData>(ctx, *c.RzGroupBox16));
   parts.push_back(std::make_unique<EditMenu>(*this, files));
   parts.push_back(std::make_unique<GroupDocument>(*this, files));

@@ -58,7 +58,8 @@ bool GroupDocument::unsaved() const {
 }
 
 bool GroupDocument::mayDiscard(const char* question) {
-  return !unsaved() || f_.dialogs.question("Notice", question, DialogIcon::Question, Answer::No) == Answer::Yes;
+  return !unsaved() ||
+         f_.dialogs.question("Notice", question, DialogIcon::Question, Answer::No) == Answer::Yes;
 }
 
 void GroupDocument::open() {
@@ -111,7 +112,8 @@ bool GroupDocument::write(const std::string& path, int slot, std::optional<std::
       // The bank is read again: the other 19 groups are written back as the file has them now.
       const FileLines file = readFileLines(path);
       if (file.status != FileLines::Status::Ok || !isBankFile(file.lines)) {
-        const std::string why = file.status == FileLines::Status::Ok ? bankFileProblem(file.lines) : file.reason;
+        const std::string why =
+            file.status == FileLines::Status::Ok ? bankFileProblem(file.lines) : file.reason;
         f_.dialogs.message(saveFailedText(path, why.empty() ? kFileDamaged : why));
         return false;
       }
@@ -152,7 +154,8 @@ void GroupDocument::saveAs() {
     const FileLines file = readFileLines(*path);
     if (file.status == FileLines::Status::Ok && isBankFile(file.lines)) {
       const int current = path_ == path && slot_ > 0 ? slot_ - 1 : 0;
-      const std::optional<int> chosen = f_.dialogs.choose(kChooseGroupTitle, kChooseSaveText, slotNames(), current);
+      const std::optional<int> chosen =
+          f_.dialogs.choose(kChooseGroupTitle, kChooseSaveText, slotNames(), current);
       if (!chosen) return;
       write(*path, *chosen + 1, file.lines);
       return;

@@ -622,8 +622,8 @@ TEST_F(QtFormViewTest, TheFileAndEditMenusWithTheirShortcutsAndTheUndoStepInTheC
   QAction* undo = m.view.action(*main.c.Undo1);
   QAction* redo = m.view.action(*main.c.Redo1);
   EXPECT_EQ(undo->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Z)});
-  EXPECT_EQ(redo->shortcuts(),
-            (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
+  EXPECT_EQ(redo->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                                                    QKeySequence(Qt::CTRL | Qt::Key_Y)}));
   EXPECT_FALSE(undo->isEnabled());
 
   for (Control* region : main.c.mainRegions()) region->show();  // as after the start-up search

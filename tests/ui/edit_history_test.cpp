@@ -24,7 +24,7 @@ using testing::HistoryWindow;
 struct EditCase {
   const char* what;
   std::function<void(HistoryWindow&)> edit;
-  const char* step;                // the Edit menu's undo caption afterwards
+  const char* step;                 // the Edit menu's undo caption afterwards
   std::vector<const char*> blocks;  // the keys whose blocks the edit and its undo write, once each
 };
 
@@ -35,52 +35,65 @@ const std::vector<EditCase>& editCases() {
          w.f().c.RzButton41->userClick();
          w.type("RzEdit108", "-2.4");
        },
-       "Undo High band 3 gain", {"high.eq3.gain"}},
+       "Undo High band 3 gain",
+       {"high.eq3.gain"}},
       {"arrow on an EQ frequency",
        [](HistoryWindow& w) {
          w.f().c.RzButton53->userClick();
          w.get<SpinButtons>("RzSpinButtons84").userClickUp();
        },
-       "Undo Low band 3 frequency", {"low.eq3.freq"}},
+       "Undo Low band 3 frequency",
+       {"low.eq3.freq"}},
       {"EQ type list",
        [](HistoryWindow& w) {
          w.f().c.RzButton4->userClick();
          w.get<ComboBox>("RzComboBox66").userSelect(2);
        },
-       "Undo Main band 1 type", {"main.eq1.type"}},
+       "Undo Main band 1 type",
+       {"main.eq1.type"}},
       {"crossover slope list",
        [](HistoryWindow& w) {
          w.f().c.RzButton47->userClick();
          w.get<ComboBox>("RzComboBox71").userSelect(7);
        },
-       "Undo Mid LPF slope", {"mid.lpf.slope"}},
+       "Undo Mid LPF slope",
+       {"mid.lpf.slope"}},
       {"typed output gain",
        [](HistoryWindow& w) {
          w.f().c.RzButton45->userClick();
          w.type("RzEdit17", "3.5");
        },
-       "Undo High gain", {"high.gain"}},
+       "Undo High gain",
+       {"high.gain"}},
       {"delay slider",
        [](HistoryWindow& w) {
          w.f().c.RzButton56->userClick();
          w.get<ScrollBar>("ScrollBar1").userSetPosition(200);
        },
-       "Undo Low delay", {"low.delay"}},
+       "Undo Low delay",
+       {"low.delay"}},
       {"master volume slider",
-       [](HistoryWindow& w) { w.f().c.TrackBar1->userSetPosition(150); }, "Undo Main volume", {"main.volume"}},
+       [](HistoryWindow& w) { w.f().c.TrackBar1->userSetPosition(150); },
+       "Undo Main volume",
+       {"main.volume"}},
       {"limiter list",
        [](HistoryWindow& w) {
          w.f().c.RzButton43->userClick();
          w.get<ComboBox>("RzComboBox3").userSelect(4);
        },
-       "Undo High limiter attack", {"high.limiter.attack"}},
-      {"mute button", [](HistoryWindow& w) { w.f().c.RzButton52->userClick(); }, "Undo Mid mute", {"mid.mute"}},
+       "Undo High limiter attack",
+       {"high.limiter.attack"}},
+      {"mute button",
+       [](HistoryWindow& w) { w.f().c.RzButton52->userClick(); },
+       "Undo Mid mute",
+       {"mid.mute"}},
       {"band dragged with 40 moves",
        [](HistoryWindow& w) {
          w.f().c.RzButton41->userClick();
          w.dragBand(0, 400, 60, 40);  // the device's bands all stand at 19.7 Hz: band 1 is grabbed
        },
-       "Undo Drag High band 1", {"high.eq1.freq"}},
+       "Undo Drag High band 1",
+       {"high.eq1.freq"}},
   };
   return cases;
 }
@@ -187,7 +200,7 @@ TEST(WindowHistory, TheHistoryOutlivesADisconnectAndConnectingStartsANewOne) {
   ASSERT_EQ(f.history.undoCount(), 2u);
 
   f.c.Button3->userClick();  // disconnect
-  w.run(2500);                // the connect button is back after two seconds
+  w.run(2500);               // the connect button is back after two seconds
   ASSERT_FALSE(f.portOpen());
   w.sent.clear();
   w.undo();
@@ -251,8 +264,8 @@ TEST(WindowHistory, ABSwitchesSendingOnlyTheBlocksThatDiffer) {
   f.c.StoreA1->userClick();
   EXPECT_TRUE(f.c.AB1->enabled());
   f.c.RzButton41->userClick();
-  w.type("RzEdit108", "-2.4");       // High band 3
-  w.type("RzEdit205", "200");        // High HPF
+  w.type("RzEdit108", "-2.4");                    // High band 3
+  w.type("RzEdit205", "200");                     // High HPF
   w.get<ComboBox>("RzComboBox69").userSelect(4);  // the same block again
   w.run(2000);
   const SimGroup groupB = w.device().currentGroup;

@@ -119,7 +119,8 @@ TEST(GroupDocument, OneGroupOfABankIsOpenedAndSavedBackKeepingTheOther19) {
   const std::vector<std::string> second = lines(TempDir::read(other));
   ASSERT_EQ(second.size(), 20u);
   for (size_t k = 0; k < 20; ++k)
-    EXPECT_EQ(second[k], k == 11 ? toHex(buildFrame(0, kTypeData, 12, kCmdStoredGroup, 0, f.groupImage)) : was[k]);
+    EXPECT_EQ(second[k],
+              k == 11 ? toHex(buildFrame(0, kTypeData, 12, kCmdStoredGroup, 0, f.groupImage)) : was[k]);
   EXPECT_EQ(f.form.caption(), "Audio  - other #12");
   EXPECT_TRUE(w.dialogs.scriptDone());
 }
