@@ -388,7 +388,7 @@ void QtFormView::apply(Control& control, Property property) {
   if (p.action != nullptr) {
     switch (property) {
       case Property::Text:
-        p.action->setText(qs(control.caption()));
+        if (!p.action->isSeparator()) p.action->setText(qs(control.caption()));
         break;
       case Property::Visible:
         p.action->setVisible(control.visible());

@@ -632,10 +632,34 @@ TEST_F(QtFormViewTest, TheFileAndEditMenusWithTheirShortcutsAndTheUndoStepInTheC
   EXPECT_EQ(undo->text(), "Undo High mute");
   EXPECT_TRUE(undo->isEnabled());
   EXPECT_EQ(window->windowTitle(), "Audio  *");
+  main.c.RzButton58->userClick();
+  EXPECT_EQ(undo->text(), "Undo Low mute");
   undo->trigger();
-  EXPECT_FALSE(main.model.muted(0));
-  EXPECT_EQ(redo->text(), "Redo High mute");
+  EXPECT_FALSE(main.model.muted(2));
+  EXPECT_EQ(undo->text(), "Undo High mute");
+  EXPECT_EQ(redo->text(), "Redo Low mute");
+  undo->trigger();
   EXPECT_EQ(window->windowTitle(), "Audio ");
+  redo->trigger();
+  EXPECT_TRUE(main.model.muted(0));
+
+  // In a field the window's undo and redo keys stay the window's; the field keeps its other keys.
+  QWidget* field = m.view.peer(*main.form.find("RzEdit94"));
+  ASSERT_NE(field, nullptr);
+  struct KeyCase {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool fieldTakesIt;
+  };
+  for (const KeyCase& c :
+       {KeyCase{Qt::Key_Z, Qt::ControlModifier, false},
+        KeyCase{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, false},
+        KeyCase{Qt::Key_Y, Qt::ControlModifier, false}, KeyCase{Qt::Key_A, Qt::ControlModifier, true}}) {
+    QKeyEvent override(QEvent::ShortcutOverride, c.key, c.modifiers);
+    override.ignore();
+    QCoreApplication::sendEvent(field, &override);
+    EXPECT_EQ(override.isAccepted(), c.fieldTakesIt) << c.key;
+  }
 }
 
 TEST_F(QtFormViewTest, ClosingTheWindowAsksTheFormWhetherItMay) {
