@@ -41,9 +41,9 @@ void EditMenu::groupApplied(const std::string& text) {
     f_.history.recordGroup("group load", groupBefore_, text);
   } else {
     // The group read at connect, a file opened, the initial data: the history starts here.
-    f_.history.clear();
     other_.reset();
     showing_ = 0;
+    f_.history.clear();
   }
 }
 

@@ -213,7 +213,7 @@ class MainForm final : public WindowShell {
   // The BTL presentation for the model's BtlMode, without closing the open panel.
   void showBtlPresentation(bool on);
   // ---- the window as the device exchanges see it
-  // ExchangeLock: GroupBox1, GroupBox2, GroupBox3, RzGroupBox4 and the two menus.
+  // ExchangeLock: GroupBox1, GroupBox2, GroupBox3, RzGroupBox4 and the menus.
   void setExchangeLock(bool locked) override;
   // ProgressBox: RzGroupBox1 with RzProgressBar1 at the given place.
   void showProgressBox(BoxPlace place, int percent) override;

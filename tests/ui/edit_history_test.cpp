@@ -289,6 +289,32 @@ TEST(WindowHistory, ABSwitchesSendingOnlyTheBlocksThatDiffer) {
   EXPECT_EQ(f.c.AB1->state(), "B shown");
 }
 
+TEST(WindowHistory, ZeroDbIsOneStepAndItsUndoWritesOnlyTheBandsItChanged) {
+  HistoryWindow w;
+  w.connect();
+  MainForm& f = w.f();
+  f.c.RzButton41->userClick();
+  w.type("RzEdit107", "3");   // band 2
+  w.type("RzEdit110", "-6");  // band 5
+  w.run(2000);
+  const SimGroup shaped = w.device().currentGroup;
+  w.get<Button>("RzButton97").userClick();
+  w.run(5000);
+  ASSERT_EQ(w.get<Edit>("RzEdit107").text(), "0");
+  EXPECT_EQ(f.history.undoCount(), 3u);
+  EXPECT_EQ(f.c.Undo1->caption(), "Undo High EQ 0 dB");
+
+  w.sent.clear();
+  w.undo();
+  w.run(2000);
+  EXPECT_EQ(w.blockWrites(), (std::vector<BlockAddress>{HistoryWindow::blockOfKey("high.eq2.gain"),
+                                                        HistoryWindow::blockOfKey("high.eq5.gain")}));
+  EXPECT_EQ(w.device().currentGroup, shaped);
+  EXPECT_EQ(w.get<Edit>("RzEdit107").text(), "3");
+  EXPECT_EQ(w.get<Edit>("RzEdit110").text(), "-6");
+  EXPECT_EQ(f.c.Undo1->caption(), "Undo High band 5 gain");
+}
+
 TEST(WindowHistory, StepNames) {
   struct Case {
     const char* key;
