@@ -91,6 +91,14 @@ TEST(GroupDocument, OneGroupOfABankIsOpenedAndSavedBackKeepingTheOther19) {
 
   HistoryWindow w;
   MainForm& f = w.f();
+  // Cancelling the choice of the group opens nothing.
+  const ParamModel start = f.model;
+  w.dialogs.chooseFile(bank);
+  w.dialogs.chooseItem(std::nullopt);
+  f.c.Open1->userClick();
+  EXPECT_EQ(f.model, start);
+  EXPECT_EQ(f.form.caption(), "Audio ");
+
   w.dialogs.chooseFile(bank);
   w.dialogs.chooseItem(4);  // group 5
   f.c.Open1->userClick();
