@@ -10,6 +10,7 @@
 
 #include "model/group_image.h"
 #include "model/value_tables.h"
+#include "presets/group_files.h"
 #include "presets/preset_slots.h"
 #include "presets/presets_fixture.h"
 #include "ui/edit_history.h"
@@ -188,6 +189,34 @@ TEST(WindowHistory, APresetRecallIsUndoneByWritingTheGroupThatWasThere) {
   EXPECT_EQ(w.device().currentGroup, testing::distinctGroup(7));
   EXPECT_EQ(f.model, decodeImage(testing::distinctGroup(7)));
   EXPECT_TRUE(w.dialogs.messages().empty());
+}
+
+TEST(WindowHistory, AGroupFileLoadedToTheDeviceIsOneStep) {
+  testing::TempDir dir;
+  const std::string file = dir.write("group", testing::groupText(testing::distinctGroup(5)) + "\r\n");
+  HistoryWindow w;
+  w.connect();
+  MainForm& f = w.f();
+  f.c.RzButton58->userClick();  // Low muted first: a step before the load
+  w.run(1000);
+  const SimGroup before = w.device().currentGroup;
+  w.dialogs.chooseFile(file);
+  f.part<GroupFiles>()->Button7.userClick();
+  w.run(1000);
+  ASSERT_EQ(w.device().currentGroup, testing::distinctGroup(5));
+  EXPECT_EQ(f.history.undoCount(), 2u);
+  EXPECT_EQ(f.c.Undo1->caption(), "Undo group load");
+
+  w.sent.clear();
+  w.undo();
+  w.run(1000);
+  EXPECT_EQ(w.sentHex().at(0), "A5A5A500A10028000140");
+  EXPECT_EQ(w.device().currentGroup, before);
+  EXPECT_TRUE(f.model.muted(2));
+  EXPECT_EQ(f.c.Undo1->caption(), "Undo Low mute");
+  w.undo();
+  w.run(1000);
+  EXPECT_FALSE(decodeImage(w.device().currentGroup).muted(2));
 }
 
 TEST(WindowHistory, TheHistoryOutlivesADisconnectAndConnectingStartsANewOne) {
