@@ -23,7 +23,7 @@ struct SearchBoxes {
   GroupBox& RzGroupBox3;  // "Checking available device ID" with its bar
   ProgressBar& RzProgressBar2;
   // The regions the search hides until the start-up search is done and disables while it runs:
-  // the channel panel, the device bar, the side buttons and the two menus.
+  // the channel panel, the device bar, the side buttons and the menus.
   std::vector<Control*> regions;
 };
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/control.h"
 
@@ -34,9 +35,18 @@ class SpinButtons : public Control {
 
 // A menu entry of the main menu. Top-level menus have the form as parent, their entries the menu; a
 // disabled or hidden menu blocks all its entries.
+// An entry captioned "-" is a separator line. Shortcuts are written as "Ctrl+Z", "Ctrl+Shift+Z"; the
+// front-end runs the entry's click when one is pressed.
 class MenuItem : public Control {
  public:
   MenuItem(Form& form, Control* parent, std::string name);
+
+  bool separator() const { return caption() == "-"; }
+  const std::vector<std::string>& shortcuts() const { return shortcuts_; }
+  void setShortcuts(std::vector<std::string> keys) { shortcuts_ = std::move(keys); }
+
+ private:
+  std::vector<std::string> shortcuts_;
 };
 
 }  // namespace audiodsp

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace audiodsp {
 
@@ -38,6 +39,10 @@ class Dialogs {
   // The chosen path, or nothing when the operator cancels. Choosing an existing file asks whether to
   // replace it; "No" goes back to choosing.
   virtual std::optional<std::string> saveFile(const FileDialogSpec& spec) = 0;
+  // A list to pick one entry from, `current` chosen at first; the index chosen, or nothing when the
+  // operator cancels.
+  virtual std::optional<int> choose(const std::string& title, const std::string& text,
+                                    const std::vector<std::string>& items, int current) = 0;
   // Shows a secondary window modally until the operator closes it.
   virtual void showModal(Form& form) = 0;
 };

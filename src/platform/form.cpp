@@ -54,6 +54,7 @@ void Form::moveFocus(Control* target) {
 }
 
 void Form::close() {
+  if (onCloseQuery && !onCloseQuery()) return;
   hide();
   if (onClose) onClose();
 }

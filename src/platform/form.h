@@ -54,7 +54,9 @@ class Form : public Control {
   // The focus leaves every control (the window lost the focus); the focused control's onExit runs.
   void clearFocus();
 
-  // Closing the window hides it and runs onClose (the main window's close ends the program).
+  // Closing the window asks onCloseQuery first (false keeps the window open), then hides it and runs
+  // onClose (the main window's close ends the program).
+  std::function<bool()> onCloseQuery;
   std::function<void()> onClose;
   void close();
 

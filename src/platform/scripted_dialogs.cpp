@@ -71,6 +71,20 @@ std::optional<std::string> ScriptedDialogs::saveFile(const FileDialogSpec& spec)
   }
 }
 
+std::optional<int> ScriptedDialogs::choose(const std::string& title, const std::string& text,
+                                           const std::vector<std::string>& items, int current) {
+  shown_.push_back({DialogRecord::Kind::Choice, title, text});
+  if (choices_.empty()) throw UnscriptedDialog("unscripted choice \"" + title + "\": \"" + text + "\"");
+  std::optional<int> c = choices_.front();
+  choices_.pop_front();
+  if (c && (*c < 0 || *c >= static_cast<int>(items.size()))) {
+    throw UnscriptedDialog("scripted choice " + std::to_string(*c) + " is not one of the " +
+                           std::to_string(items.size()) + " items");
+  }
+  (void)current;
+  return c;
+}
+
 void ScriptedDialogs::showModal(Form& form) {
   shown_.push_back({DialogRecord::Kind::Modal, form.caption(), {}});
 }

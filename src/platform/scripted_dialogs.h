@@ -12,10 +12,10 @@ namespace audiodsp {
 
 // Everything a dialog showed, in order.
 struct DialogRecord {
-  enum class Kind { Message, Question, OpenFile, SaveFile, Modal };
+  enum class Kind { Message, Question, OpenFile, SaveFile, Modal, Choice };
   Kind kind;
   std::string title;  // question title, file dialog title or the modal window's caption
-  std::string text;   // message or question text; for file dialogs the default file name
+  std::string text;   // message, question or choice text; for file dialogs the default file name
   DialogIcon icon = DialogIcon::None;
   Answer defaultButton = Answer::No;
   friend bool operator==(const DialogRecord&, const DialogRecord&) = default;
@@ -39,6 +39,8 @@ class ScriptedDialogs : public Dialogs {
   void answer(Answer a) { answers_.push_back(a); }
   void chooseFile(std::string path) { files_.emplace_back(std::move(path)); }
   void cancelFile() { files_.emplace_back(std::nullopt); }
+  // The answer to the next choice: an index, or nullopt for cancel.
+  void chooseItem(std::optional<int> index) { choices_.push_back(index); }
 
   const std::vector<DialogRecord>& shown() const { return shown_; }
   // The texts of messages and questions, in order.
@@ -46,7 +48,7 @@ class ScriptedDialogs : public Dialogs {
   // The texts of messages only, in order.
   std::vector<std::string> messages() const;
   void clearShown() { shown_.clear(); }
-  bool scriptDone() const { return answers_.empty() && files_.empty(); }
+  bool scriptDone() const { return answers_.empty() && files_.empty() && choices_.empty(); }
 
   void message(const std::string& text) override;
   Answer question(const std::string& title, const std::string& text, DialogIcon icon,
@@ -54,12 +56,15 @@ class ScriptedDialogs : public Dialogs {
   std::optional<std::string> openFile(const FileDialogSpec& spec) override;
   std::optional<std::string> saveFile(const FileDialogSpec& spec) override;
   void showModal(Form& form) override;
+  std::optional<int> choose(const std::string& title, const std::string& text,
+                            const std::vector<std::string>& items, int current) override;
 
  private:
   std::optional<std::string> nextFile(const char* dialog, const FileDialogSpec& spec);
 
   std::deque<Answer> answers_;
   std::deque<std::optional<std::string>> files_;
+  std::deque<std::optional<int>> choices_;
   std::vector<DialogRecord> shown_;
 };
 

@@ -206,7 +206,17 @@ void GroupFiles::loadOne() {
     if (read) dialogs_.message(kFileDamaged);
     return;
   }
-  uploadText_ = *text;
+  writeGroup(*text);
+}
+
+void GroupFiles::sendGroup(const std::string& text) {
+  if (!session_.portOpen()) return;
+  beginExchange(session_, shell_, Exchange::LoadGroup, {.closePanel = true, .stop = Polling::PollOnly});
+  writeGroup(text);
+}
+
+void GroupFiles::writeGroup(const std::string& text) {
+  uploadText_ = text;
   continueExchange(session_, shell_, {.progressBox = true, .lock = true});
   progress_ = 0;
   Timer12.start();

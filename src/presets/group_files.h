@@ -34,6 +34,11 @@ class GroupFiles : public FormPart {
   Timer Timer12;          // single load progress
   Timer singleSaveTimer;  // single save time-out
 
+  // Writes a group (the hex text of a group frame, already checked) to the device as its current
+  // group and shows it in the editor, as "load one group to DV" does with a file. Nothing without a
+  // port.
+  void sendGroup(const std::string& text);
+
  private:
   void saveOne();
   void singleSaveGroup(const std::string& line);
@@ -43,6 +48,8 @@ class GroupFiles : public FormPart {
   void storedGroup(const std::string& line);
   void bankSaveTimedOut();
   void loadOne();
+  // The write of "load one group to DV" once the exchange has begun and the text is known.
+  void writeGroup(const std::string& text);
   void loadBank();
   void bankWriteTick();
   // Reads a chosen file into RzMemo1; false (with the message shown) when it cannot be used.

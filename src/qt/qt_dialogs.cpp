@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include "platform/form.h"
@@ -76,6 +77,17 @@ std::optional<std::string> QtDialogs::openFile(const FileDialogSpec& spec) {
 
 std::optional<std::string> QtDialogs::saveFile(const FileDialogSpec& spec) {
   return runFileDialog(parent_, spec, QFileDialog::AcceptSave);
+}
+
+std::optional<int> QtDialogs::choose(const std::string& title, const std::string& text,
+                                     const std::vector<std::string>& items, int current) {
+  QStringList list;
+  for (const std::string& item : items) list.push_back(qs(item));
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(parent_, qs(title), qs(text), list, current, false, &ok);
+  if (!ok) return std::nullopt;
+  const qsizetype index = list.indexOf(chosen);
+  return index < 0 ? std::nullopt : std::optional<int>(static_cast<int>(index));
 }
 
 void QtDialogs::showModal(Form& form) {

@@ -23,6 +23,8 @@ class QtDialogs final : public Dialogs {
   std::optional<std::string> openFile(const FileDialogSpec& spec) override;
   std::optional<std::string> saveFile(const FileDialogSpec& spec) override;
   void showModal(Form& form) override;
+  std::optional<int> choose(const std::string& title, const std::string& text,
+                            const std::vector<std::string>& items, int current) override;
 
   // The filter of a file dialog: "<description> (<pattern>)", every file when no pattern is given; the
   // dialog shows the description alone.

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -168,8 +169,15 @@ void QtFormView::makePeer(Control& control) {
     } else {
       const auto it = peers_.find(item->parent());
       if (it == peers_.end() || it->second.menu == nullptr) return;
-      p.action = it->second.menu->addAction(qs(item->caption()));
-      connect(p.action, &QAction::triggered, this, [item] { item->userClick(); });
+      if (item->separator()) {
+        p.action = it->second.menu->addSeparator();
+      } else {
+        p.action = it->second.menu->addAction(qs(item->caption()));
+        QList<QKeySequence> keys;
+        for (const std::string& k : item->shortcuts()) keys.push_back(QKeySequence::fromString(qs(k)));
+        p.action->setShortcuts(keys);
+        connect(p.action, &QAction::triggered, this, [item] { item->userClick(); });
+      }
     }
     peers_[&control] = p;
     return;
@@ -380,7 +388,7 @@ void QtFormView::apply(Control& control, Property property) {
   if (p.action != nullptr) {
     switch (property) {
       case Property::Text:
-        p.action->setText(qs(control.caption()));
+        if (!p.action->isSeparator()) p.action->setText(qs(control.caption()));
         break;
       case Property::Visible:
         p.action->setVisible(control.visible());

@@ -1,7 +1,9 @@
 #include "qt/qt_peers.h"
 
+#include <QAction>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -97,6 +99,22 @@ void PeerLineEdit::takeTextChange() {
   }
   // What the key filter dropped leaves the widget again.
   showState();
+}
+
+bool PeerLineEdit::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    // A key a menu entry of the window has (Ctrl+Z: undo the last change) goes to that entry, not to
+    // the field's own text undo: the field commits only on Enter or leaving it, and a band dragged on
+    // the graph leaves the focus in a field.
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (const QAction* action : window()->findChildren<QAction*>()) {
+      if (action->isEnabled() && action->shortcuts().contains(pressed)) {
+        event->ignore();
+        return true;
+      }
+    }
+  }
+  return QLineEdit::event(event);
 }
 
 void PeerLineEdit::keyPressEvent(QKeyEvent* event) {

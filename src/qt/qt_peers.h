@@ -25,6 +25,7 @@ class PeerLineEdit final : public QLineEdit {
   void showState();
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 

@@ -45,7 +45,7 @@ class WindowShell {
   virtual void showProgressBox(BoxPlace place, int percent) = 0;
   virtual void hideProgressBox() = 0;
   virtual void setProgress(int percent) = 0;
-  // ExchangeLock: the channel panel, the device bar, the side buttons, the presets and both menus.
+  // ExchangeLock: the channel panel, the device bar, the side buttons, the presets and the menus.
   virtual void setExchangeLock(bool locked) = 0;
   // The open editor panel closes, the graph panel with it.
   virtual void closePanel() = 0;

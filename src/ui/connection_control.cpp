@@ -126,7 +126,7 @@ void ConnectionControl::disconnect() {
   FormControls::Regions freed = c.frameProgressRegions();
   for (Control* ctl : {static_cast<Control*>(c.RzComboBox6), static_cast<Control*>(c.RzGroupBox4),
                        static_cast<Control*>(c.RzComboBox1), static_cast<Control*>(c.FileMenu),
-                       static_cast<Control*>(c.HelpMenu)})
+                       static_cast<Control*>(c.EditMenu), static_cast<Control*>(c.HelpMenu)})
     freed.push_back(ctl);
   for (Control* ctl : freed) ctl->setEnabled(true);
 

@@ -177,7 +177,24 @@ void MainForm::buildLayout() {
 
   // ---- menus and status bar
   c.FileMenu = put<MenuItem>(f, "File1", nullptr, 0, 0, 0, 0, "File");
+  c.Open1 = put<MenuItem>(f, "Open1", c.FileMenu, 0, 0, 0, 0, "Open group file\u2026");
+  c.Open1->setShortcuts({"Ctrl+O"});
+  c.Save1 = put<MenuItem>(f, "Save1", c.FileMenu, 0, 0, 0, 0, "Save group file");
+  c.Save1->setShortcuts({"Ctrl+S"});
+  c.SaveAs1 = put<MenuItem>(f, "SaveAs1", c.FileMenu, 0, 0, 0, 0, "Save group file as\u2026");
+  c.SaveAs1->setShortcuts({"Ctrl+Shift+S"});
+  put<MenuItem>(f, "N1", c.FileMenu, 0, 0, 0, 0, "-");
+  c.Send1 = put<MenuItem>(f, "Send1", c.FileMenu, 0, 0, 0, 0, "Send to device");
+  put<MenuItem>(f, "N2", c.FileMenu, 0, 0, 0, 0, "-");
   c.Exit1 = put<MenuItem>(f, "Exit1", c.FileMenu, 0, 0, 0, 0, "Exit");
+  c.EditMenu = put<MenuItem>(f, "Edit1", nullptr, 0, 0, 0, 0, "Edit");
+  c.Undo1 = put<MenuItem>(f, "Undo1", c.EditMenu, 0, 0, 0, 0, "Undo");
+  c.Undo1->setShortcuts({"Ctrl+Z"});
+  c.Redo1 = put<MenuItem>(f, "Redo1", c.EditMenu, 0, 0, 0, 0, "Redo");
+  c.Redo1->setShortcuts({"Ctrl+Shift+Z", "Ctrl+Y"});
+  put<MenuItem>(f, "N3", c.EditMenu, 0, 0, 0, 0, "-");
+  c.StoreA1 = put<MenuItem>(f, "StoreA1", c.EditMenu, 0, 0, 0, 0, "Store as A");
+  c.AB1 = put<MenuItem>(f, "AB1", c.EditMenu, 0, 0, 0, 0, "A/B");
   c.HelpMenu = put<MenuItem>(f, "Help1", nullptr, 0, 0, 0, 0, "Help");
   c.BTL1 = put<MenuItem>(f, "BTL1", c.HelpMenu, 0, 0, 0, 0, "About BTL");
   c.N9 = put<MenuItem>(f, "N9", c.HelpMenu, 0, 0, 0, 0, "Version");

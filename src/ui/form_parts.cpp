@@ -9,7 +9,9 @@
 #include "presets/preset_slots.h"
 #include "ui/connection_control.h"
 #include "ui/crossover_editor.h"
+#include "ui/edit_menu.h"
 #include "ui/eq_editor.h"
+#include "ui/group_document.h"
 #include "ui/level_controls.h"
 
 namespace audiodsp {
@@ -31,8 +33,11 @@ void MainForm::constructParts() {
   parts.push_back(std::make_unique<EqEditor>(*this));
   parts.push_back(std::make_unique<CrossoverEditor>(*this));
   parts.push_back(std::make_unique<PresetSlots>(ctx, *c.RzGroupBox4));
-  parts.push_back(std::make_unique<GroupFiles>(ctx, *c.GroupBox3));
+  auto& files =
+      static_cast<GroupFiles&>(*parts.emplace_back(std::make_unique<GroupFiles>(ctx, *c.GroupBox3)));
   parts.push_back(std::make_unique<InitialData>(ctx, *c.RzGroupBox16));
+  parts.push_back(std::make_unique<EditMenu>(*this, files));
+  parts.push_back(std::make_unique<GroupDocument>(*this, files));
 }
 
 MainForm::~MainForm() = default;

@@ -1,6 +1,7 @@
 #include "ui/main_form.h"
 
 #include "model/display_format.h"
+#include "model/param_edit.h"
 #include "model/value_tables.h"
 #include "platform/canvas.h"
 #include "shell/line_loss_message.h"
@@ -41,6 +42,14 @@ MainForm::MainForm(FormEnvironment env)
                                });
   });
   events.groupApplied.add([this](const std::string& text) { showImage(text); });
+  // Each edit writes its block into the editors' image as the block's frame writes it into a device.
+  events.paramChanged.add([this](const ParamChange& change) {
+    if (change.source == ParamSource::Image) return;
+    if (const std::optional<ImageBlock> block = paramBlock(change.key)) {
+      const BlockWrite write = blockWrite(model, *block);
+      applyBlock(groupImage, write.address, write.payload);
+    }
+  });
   events.status.add([this](uint16_t reading, uint8_t db) {
     c.RzLabel29->setCaption(formatTemperature(reading));
     c.RzLabel32->setCaption(formatAttenuation(db));
@@ -65,6 +74,7 @@ void MainForm::formCreate() {
   c.RzGroupBox3->show();
 
   model = ParamModel{};  // band, crossover and output start values, BTL off, all outputs on
+  groupImage = encodeImage(model);
   sliderGuard = false;
   frameProgress = FrameProgress{};
   session.setTarget(DeviceTarget{});

@@ -27,6 +27,7 @@
 #include "session/device_session.h"
 #include "shell/frame_progress.h"
 #include "shell/window_shell.h"
+#include "ui/edit_history.h"
 #include "ui/form_pictures.h"
 #include "ui/numeric_field.h"
 
@@ -120,7 +121,16 @@ struct FormControls {
   SpeedButton* SpeedButton1;
   // menus and status bar
   MenuItem* FileMenu;
+  MenuItem* Open1;    // "Open group file…"
+  MenuItem* Save1;    // "Save group file"
+  MenuItem* SaveAs1;  // "Save group file as…"
+  MenuItem* Send1;    // "Send to device"
   MenuItem* Exit1;
+  MenuItem* EditMenu;
+  MenuItem* Undo1;
+  MenuItem* Redo1;
+  MenuItem* StoreA1;  // "Store as A"
+  MenuItem* AB1;      // "A/B"
   MenuItem* HelpMenu;
   MenuItem* BTL1;
   MenuItem* N9;
@@ -131,10 +141,10 @@ struct FormControls {
   // The named sets of regions the window shows, hides, locks and frees together.
   using Regions = std::vector<Control*>;
   // Hidden until the start-up search is done; locked while a search runs.
-  Regions mainRegions() const { return {GroupBox1, GroupBox2, GroupBox3, FileMenu, HelpMenu}; }
+  Regions mainRegions() const { return {GroupBox1, GroupBox2, GroupBox3, FileMenu, EditMenu, HelpMenu}; }
   // ExchangeLock: the main regions and the presets box.
   Regions exchangeLockRegions() const {
-    return {GroupBox1, GroupBox2, GroupBox3, RzGroupBox4, FileMenu, HelpMenu};
+    return {GroupBox1, GroupBox2, GroupBox3, RzGroupBox4, FileMenu, EditMenu, HelpMenu};
   }
   // Locked while a run of queued frames moves the progress bar (EQ "flat").
   Regions frameProgressRegions() const { return {RzGroupBox8, GroupBox1, GroupBox2, GroupBox3}; }
@@ -176,6 +186,11 @@ class MainForm final : public WindowShell {
   bool sliderGuard = false;     // SliderGuard: the master volume slider is being set from code
   int currentBandSlot = 0;      // CurrentBandSlot
   FieldSnapshot fieldSnapshot;  // PrevText and SnapshotArmed of every committing numeric field
+  // The editors' group byte for byte as a device would hold it: the group applied last, with every
+  // block an edit has written since put over it as its frame writes it.
+  GroupImage groupImage{};
+  // The window's undo and redo; a part that makes several changes as one action groups them in one step.
+  EditHistory history;
 
   // ---- selection (channel panel)
   int currentOutput = -1;       // CurrentOutput
@@ -190,10 +205,15 @@ class MainForm final : public WindowShell {
   // Puts into words what the mute, polarity, recoup and BTL buttons show by colour or sign, from the
   // model, for screen readers (in form_descriptions.cpp).
   void describeStates();
+  // The editors' group as the hex text of the current-group reply the target device would send for it.
+  std::string groupFrameText() const;
+  // The controls that always show model values, and every curve and marker, from the model; the open
+  // panel, if any, is loaded again. For changes made to the model behind the editors' back (undo).
+  void showModel();
   // The BTL presentation for the model's BtlMode, without closing the open panel.
   void showBtlPresentation(bool on);
   // ---- the window as the device exchanges see it
-  // ExchangeLock: GroupBox1, GroupBox2, GroupBox3, RzGroupBox4 and the two menus.
+  // ExchangeLock: GroupBox1, GroupBox2, GroupBox3, RzGroupBox4 and the menus.
   void setExchangeLock(bool locked) override;
   // ProgressBox: RzGroupBox1 with RzProgressBar1 at the given place.
   void showProgressBox(BoxPlace place, int percent) override;
@@ -259,6 +279,7 @@ class MainForm final : public WindowShell {
   void btlSwitch();
   void drawLamp();
   void showImage(const std::string& text);  // in apply_image.cpp
+  void showModelValues();                   // in apply_image.cpp
   std::shared_ptr<Bitmap> faderImage;       // Image2's picture
   std::shared_ptr<Bitmap> lampImage;        // Image15's picture
   std::shared_ptr<Bitmap> midImage;         // Image1's picture

@@ -604,5 +604,78 @@ TEST_F(QtFormViewTest, ClosingTheWindowIsTheFormsClose) {
   EXPECT_FALSE(w.view->mainWindow()->isVisible());
 }
 
+TEST_F(QtFormViewTest, TheFileAndEditMenusWithTheirShortcutsAndTheUndoStepInTheCaption) {
+  MainWindow m;
+  MainForm& main = m.main;
+  QMainWindow* window = m.view.mainWindow();
+  const auto menus = window->menuBar()->actions();
+  ASSERT_EQ(menus.size(), 3);
+  EXPECT_EQ(menus[0]->text(), "File");
+  EXPECT_EQ(menus[1]->text(), "Edit");
+  EXPECT_EQ(menus[2]->text(), "Help");
+  QStringList file, edit;
+  for (QAction* a : menus[0]->menu()->actions()) file.push_back(a->isSeparator() ? "-" : a->text());
+  for (QAction* a : menus[1]->menu()->actions()) edit.push_back(a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(file, (QStringList{"Open group file\u2026", "Save group file", "Save group file as\u2026", "-",
+                               "Send to device", "-", "Exit"}));
+  EXPECT_EQ(edit, (QStringList{"Undo", "Redo", "-", "Store as A", "A/B"}));
+  QAction* undo = m.view.action(*main.c.Undo1);
+  QAction* redo = m.view.action(*main.c.Redo1);
+  EXPECT_EQ(undo->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Z)});
+  EXPECT_EQ(redo->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                                                    QKeySequence(Qt::CTRL | Qt::Key_Y)}));
+  EXPECT_FALSE(undo->isEnabled());
+
+  for (Control* region : main.c.mainRegions()) region->show();  // as after the start-up search
+  // An edit names the step; the action undoes it.
+  main.c.RzButton46->userClick();
+  EXPECT_EQ(undo->text(), "Undo High mute");
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_EQ(window->windowTitle(), "Audio  *");
+  main.c.RzButton58->userClick();
+  EXPECT_EQ(undo->text(), "Undo Low mute");
+  undo->trigger();
+  EXPECT_FALSE(main.model.muted(2));
+  EXPECT_EQ(undo->text(), "Undo High mute");
+  EXPECT_EQ(redo->text(), "Redo Low mute");
+  undo->trigger();
+  EXPECT_EQ(window->windowTitle(), "Audio ");
+  redo->trigger();
+  EXPECT_TRUE(main.model.muted(0));
+
+  // In a field the window's undo and redo keys stay the window's; the field keeps its other keys.
+  QWidget* field = m.view.peer(*main.form.find("RzEdit94"));
+  ASSERT_NE(field, nullptr);
+  struct KeyCase {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool fieldTakesIt;
+  };
+  for (const KeyCase& c :
+       {KeyCase{Qt::Key_Z, Qt::ControlModifier, false},
+        KeyCase{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, false},
+        KeyCase{Qt::Key_Y, Qt::ControlModifier, false}, KeyCase{Qt::Key_A, Qt::ControlModifier, true}}) {
+    QKeyEvent override(QEvent::ShortcutOverride, c.key, c.modifiers);
+    override.ignore();
+    QCoreApplication::sendEvent(field, &override);
+    EXPECT_EQ(override.isAccepted(), c.fieldTakesIt) << c.key;
+  }
+}
+
+TEST_F(QtFormViewTest, ClosingTheWindowAsksTheFormWhetherItMay) {
+  int closes = 0;
+  bool may = false;
+  w.form.onCloseQuery = [&] { return may; };
+  w.form.onClose = [&] { ++closes; };
+  w.view->mainWindow()->show();
+  w.view->mainWindow()->close();
+  EXPECT_EQ(closes, 0);
+  EXPECT_TRUE(w.view->mainWindow()->isVisible());
+  may = true;
+  w.view->mainWindow()->close();
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(w.view->mainWindow()->isVisible());
+}
+
 }  // namespace
 }  // namespace audiodsp
