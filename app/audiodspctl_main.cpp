@@ -19,6 +19,7 @@
 #include "client/device_list.h"
 #include "client/operations.h"
 #include "client/param_json.h"
+#include "ctl_eq.h"
 #include "ctl_program.h"
 #include "ctl_support.h"
 #include "link/daemon_lines.h"
@@ -475,6 +476,8 @@ int main(int argc, char** argv) {
     // Ctrl-C or SIGTERM is how a monitor is meant to end.
     rc = kDone;
   });
+
+  addEqCommands(app, program, rc);
 
   try {
     app.parse(argc, argv);

@@ -184,10 +184,11 @@ Reading readFilter(const std::vector<std::string>& t, size_t i, FilterLine f) {
   if (i >= t.size() || !(isWord(t[i], "ON") || isWord(t[i], "OFF"))) return bad("no ON or OFF");
   f.on = isWord(t[i++], "ON");
   if (i >= t.size()) return bad("no filter type");
-  f.type = upper(t[i++]);
+  f.type = t[i++];
+  const std::string type = upper(f.type);
   f.kind = FilterKind::Unsupported;
-  for (const TypeInfo& type : kTypes)
-    if (type.name == f.type) f.kind = type.kind;
+  for (const TypeInfo& known : kTypes)
+    if (known.name == type) f.kind = known.kind;
   // A shelf of its own slope, "LS 6dB" or "LSC 12 dB": the device's shelves have one fixed slope.
   const bool shelf = f.kind == FilterKind::LowShelf || f.kind == FilterKind::HighShelf;
   if (shelf && i < t.size() && numberOf(t[i]) && !isWord(t[i], "FC")) {
@@ -222,7 +223,7 @@ Reading readFilter(const std::vector<std::string>& t, size_t i, FilterLine f) {
       if (!(f.bandwidth = value("OCT"))) return cannot("BW");
       if (*f.bandwidth <= 0) return bad("BW " + formatGeneral(*f.bandwidth) + " is not above 0");
       f.q = qOfBandwidth(*f.bandwidth);
-    } else if (key == "T60" && f.type == "MODAL") {
+    } else if (key == "T60" && type == "MODAL") {
       // REW's modal filters name the decay they aim at; the band is the peaking filter alone.
       if (i < t.size() && isWord(t[i], "TARGET")) ++i;
       if (!value("MS")) return cannot("T60 target");
@@ -234,7 +235,7 @@ Reading readFilter(const std::vector<std::string>& t, size_t i, FilterLine f) {
     if (!f.on) return {f, {}};  // switched off: nothing to do for it
     if (f.type.find(' ') != std::string::npos)
       return unsupported(f.type + " has a slope of its own; the device's shelves have one fixed slope");
-    return unsupported(unsupportedText(f.type));
+    return unsupported(unsupportedText(type));
   }
   switch (f.kind) {
     case FilterKind::Peaking:
@@ -250,7 +251,7 @@ Reading readFilter(const std::vector<std::string>& t, size_t i, FilterLine f) {
     case FilterKind::HighPass:
     case FilterKind::LowPass:
       if (!f.fc) return bad("no Fc");
-      if ((f.type == "HPQ" || f.type == "LPQ") && !f.q) return bad("no Q");
+      if ((type == "HPQ" || type == "LPQ") && !f.q) return bad("no Q");
       // The crossover's 12 dB Butterworth is what REW's HP and LP are; other Q values are other filters.
       if (f.on && f.q && std::abs(*f.q - 0.707) > 0.02)
         return unsupported(f.type + " with Q " + formatGeneral(*f.q) +

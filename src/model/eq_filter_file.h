@@ -30,7 +30,7 @@ struct FilterLine {
   int line = 0;        // 1-based line number in the file
   int number = 0;      // N of "Filter N:", else its place among the file's filter lines
   bool on = true;      // ON or OFF
-  std::string type;    // as the file names it, upper case: "PK", "LSC", "HP", "NO"
+  std::string type;    // as the file names it: "PK", "LSC", "HP", "None", "Modal"
   FilterKind kind = FilterKind::None;
   std::optional<double> fc, gain, q;  // q also when the file gave a bandwidth
   std::optional<double> bandwidth;    // in octaves, as given

@@ -50,7 +50,7 @@ std::vector<ParseCase> parseCases() {
        {{10, 1, true, "PK", PK, 63.0, -3.0, 2.5},
         {11, 2, true, "LS", LS, 80.0, 2.0, 0.8},
         {12, 3, false, "PK", PK, 125.0, -4.5, 4.0},
-        {13, 4, true, "NONE", NONE, {}, {}, {}},
+        {13, 4, true, "None", NONE, {}, {}, {}},
         {14, 5, true, "HS", HS, 8000.0, -1.5, 0.8}},
        {}},
       {"RewOlderShelvesWithoutQ",
