@@ -17,20 +17,25 @@ constexpr double kSampleRate = 96000;
 SectionChain requestedChain(const FilterLine& f) {
   SectionChain chain;
   if (!f.on) return chain;  // switched off: flat
+  // A file may ask for anything; at 96 kHz a filter beyond these bounds has no response worth the
+  // name (above Nyquist, or gains whose powers overflow), so it is measured at the bound.
+  const double fc = std::clamp(f.fc.value_or(1000), 1.0, 47000.0);
+  const double gain = std::clamp(f.gain.value_or(0), -100.0, 100.0);
+  const double q = std::clamp(f.q.value_or(1), 0.01, 1000.0);
   switch (f.kind) {
     case FilterKind::Peaking:
-      chain.add(peakingSection(*f.fc, *f.gain, *f.q));
+      chain.add(peakingSection(fc, gain, q));
       break;
     case FilterKind::LowShelf:
-      chain.add(lowShelfSection(*f.fc / kLowShelfCorner, *f.gain));
+      chain.add(lowShelfSection(fc / kLowShelfCorner, gain));
       break;
     case FilterKind::HighShelf:
-      chain.add(highShelfSection(*f.fc / kHighShelfCorner, *f.gain));
+      chain.add(highShelfSection(fc / kHighShelfCorner, gain));
       break;
     case FilterKind::HighPass:
-      return highPassChainAt(*f.fc, 0);
+      return highPassChainAt(fc, 0);
     case FilterKind::LowPass:
-      return lowPassChainAt(*f.fc, 0);
+      return lowPassChainAt(fc, 0);
     default:
       break;
   }
