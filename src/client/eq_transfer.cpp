@@ -16,6 +16,7 @@ Outcome importEq(DeviceClient& client, int device, const FilterFile& file, const
   if (!result.errors.empty()) {
     std::string message;
     for (const std::string& e : result.errors) message += (message.empty() ? "" : "; ") + e;
+    if (result.overflow) message += "; pick six with --filters (their numbers in the file)";
     return {Failure::File, message + "; nothing was written", {}};
   }
   if (dryRun) return {};

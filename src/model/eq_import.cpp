@@ -37,7 +37,7 @@ double cornerOf(int type) {
 
 OutputImport importOutput(const std::vector<const FilterLine*>& filters, const FilterFile& file,
                           const ParamModel& current, const ImportChoice& choice, int output,
-                          std::vector<std::string>& errors) {
+                          std::vector<std::string>& errors, bool& tooMany) {
   OutputImport out;
   out.output = output;
   for (int b = 0; b < kBandsPerOutput; ++b)
@@ -95,7 +95,8 @@ OutputImport importOutput(const std::vector<const FilterLine*>& filters, const F
     std::string list;
     for (const FilterLine* f : overflow) list += (list.empty() ? "" : ", ") + filterName(*f);
     errors.push_back(name + ": " + list + (overflow.size() == 1 ? " does" : " do") +
-                     " not fit; an output has six bands; pick six with --filters (their numbers in the file)");
+                     " not fit; an output has six bands");
+    tooMany = true;
   }
   for (int b = next; b < kBandsPerOutput; ++b) {
     EqBand& band = out.bands[static_cast<size_t>(b)];
@@ -166,7 +167,7 @@ EqImport importFilters(const FilterFile& file, const ParamModel& current, const 
       if (!choice.filters.empty() && std::ranges::find(choice.filters, f.number) == choice.filters.end()) continue;
       taken.push_back(&f);
     }
-    result.outputs.push_back(importOutput(taken, file, current, choice, output, result.errors));
+    result.outputs.push_back(importOutput(taken, file, current, choice, output, result.errors, result.overflow));
   }
   return result;
 }

@@ -49,6 +49,7 @@ struct EqImport {
   std::vector<OutputImport> outputs;
   std::vector<std::string> errors;  // nothing may be written: filters that do not fit, a bad choice
   std::vector<FilterFileProblem> skipped;  // unsupported filters left out on request
+  bool overflow = false;  // an output got more than six band filters: the user may pick six
 };
 
 // Maps a file that takes (file.takes(choice.skipUnsupported)) onto the group `current`: the bands'

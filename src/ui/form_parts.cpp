@@ -10,6 +10,7 @@
 #include "ui/connection_control.h"
 #include "ui/crossover_editor.h"
 #include "ui/eq_editor.h"
+#include "ui/eq_file_transfer.h"
 #include "ui/level_controls.h"
 
 namespace audiodsp {
@@ -30,6 +31,7 @@ void MainForm::constructParts() {
   parts.push_back(std::make_unique<LevelControls>(*this));
   parts.push_back(std::make_unique<EqEditor>(*this));
   parts.push_back(std::make_unique<CrossoverEditor>(*this));
+  parts.push_back(std::make_unique<EqFileTransfer>(*this));
   parts.push_back(std::make_unique<PresetSlots>(ctx, *c.RzGroupBox4));
   parts.push_back(std::make_unique<GroupFiles>(ctx, *c.GroupBox3));
   parts.push_back(std::make_unique<InitialData>(ctx, *c.RzGroupBox16));

@@ -100,7 +100,8 @@ TEST(EqImport, SevenFiltersDoNotFitUnlessSixArePicked) {
   const EqImport tooMany = importText(text, current);
   EXPECT_EQ(tooMany.errors,
             std::vector<std::string>{"high: filter 7 (line 7), filter 8 (line 8) do not fit; an output has six "
-                                     "bands; pick six with --filters (their numbers in the file)"});
+                                     "bands"});
+  EXPECT_TRUE(tooMany.overflow);
   const EqImport picked = importText(text, current, choice(0, {1, 2, 3, 5, 6, 7}));
   ASSERT_TRUE(picked.errors.empty());
   const std::vector<int> freqs = {100, 200, 300, 500, 600, 700};

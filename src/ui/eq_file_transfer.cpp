@@ -1,0 +1,139 @@
+#include "ui/eq_file_transfer.h"
+
+#include <cstdio>
+
+#include "graph/import_difference.h"
+#include "model/display_format.h"
+#include "model/eq_filter_file.h"
+#include "model/eq_import.h"
+#include "model/group_file_format.h"
+
+namespace audiodsp {
+namespace {
+
+constexpr const char* kImportTitle = "Import filters";
+
+std::string outputCaption(int output) {
+  static constexpr const char* kNames[] = {"High", "Mid", "Low", "Main"};
+  return kNames[output];
+}
+
+// The question's text: each filter asked for and applied, then what is not taken.
+std::string reportText(const FilterFile& file, const EqImport& import) {
+  const OutputImport& out = import.outputs.at(0);
+  std::string text;
+  for (const FilterResult& r : out.filters) {
+    text += "Filter " + std::to_string(r.requested.number) + " (line " + std::to_string(r.requested.line) +
+            "): " + requestedText(r.requested) + " -> " + appliedText(r);
+    if (r.target != FilterResult::Target::Nothing) {
+      char diff[48];
+      std::snprintf(diff, sizeof diff, ", largest difference %.2f dB", r.largestDifferenceDb);
+      text += diff;
+    }
+    text += "\n";
+  }
+  if (!out.flatBands.empty()) {
+    text += "Bands";
+    for (const int b : out.flatBands) text += " " + std::to_string(b + 1);
+    text += ": flat (not in the file)\n";
+  }
+  if (out.preampDb) text += "Preamp " + formatGeneral(*out.preampDb) + " dB: not applied\n";
+  for (const std::string& problem : file.problemTexts(false)) text += "Not imported: " + problem + "\n";
+  return text;
+}
+
+}  // namespace
+
+EqFileTransfer::EqFileTransfer(MainForm& form) : f_(form) {
+  import_ = &f_.form.add<Button>("EqImportButton", f_.c.RzGroupBox35);
+  import_->setBounds(8, 112, 130, 24);
+  import_->setCaption("Import filters…");
+  import_->setDescription("Import EQ filters from a REW, AutoEQ or Equalizer APO file");
+  import_->onClick = [this] { importFilters(); };
+  export_ = &f_.form.add<Button>("EqExportButton", f_.c.RzGroupBox35);
+  export_->setBounds(146, 112, 130, 24);
+  export_->setCaption("Export filters…");
+  export_->setDescription("Export the EQ bands as a REW filter file");
+  export_->onClick = [this] { exportFilters(); };
+}
+
+void EqFileTransfer::draw(int output, const std::array<EqBand, kBandsPerOutput>& bands, const Crossover& crossover) {
+  for (int b = 0; b < kBandsPerOutput; ++b) f_.graph.bandRedraw(output, bandSlotOf(output, b), bands[static_cast<size_t>(b)]);
+  f_.graph.drawHighPass(output, crossover.hpfFreq, crossover.hpfSlope);
+  f_.graph.drawLowPass(output, crossover.lpfFreq, crossover.lpfSlope);
+  f_.redrawOutput(output);
+}
+
+void EqFileTransfer::importFilters() {
+  const int output = f_.currentOutput;
+  if (output < 0 || output >= kOutputCount || f_.currentPanel != kEqPanel) return;
+  const auto path = f_.dialogs.openFile({kImportTitle, "", "Filter files (REW, AutoEQ, Equalizer APO)", "*.txt", ""});
+  if (!path) return;
+  const FileBytes bytes = readFilterFileBytes(*path);
+  if (!bytes.error.empty()) return f_.dialogs.message(readFailedText(*path, bytes.error));
+  const FilterFile file = parseFilterFile(bytes.bytes);
+  if (!file.refusal.empty()) return f_.dialogs.message("\"" + *path + "\": " + file.refusal + ".");
+  // The window takes what it can and lists the rest.
+  ImportChoice choice;
+  choice.output = output;
+  choice.skipUnsupported = true;
+  EqImport import = audiodsp::importFilters(file, f_.model, choice);
+  if (!import.errors.empty()) {
+    std::string text;
+    for (const std::string& e : import.errors) text += e + ".\n";
+    return f_.dialogs.message(text + "Nothing was changed.");
+  }
+  measureImport(import);
+  const OutputImport& out = import.outputs.at(0);
+  draw(output, out.bands, out.crossover);
+  const std::string question =
+      reportText(file, import) + "\nApply these filters to the " + outputCaption(output) + " output?";
+  if (f_.dialogs.question(kImportTitle, question, DialogIcon::Question, Answer::Yes) != Answer::Yes) {
+    std::array<EqBand, kBandsPerOutput> held{};
+    for (int b = 0; b < kBandsPerOutput; ++b) held[static_cast<size_t>(b)] = f_.model.band[static_cast<size_t>(bandSlotOf(output, b))];
+    draw(output, held, f_.model.crossover[static_cast<size_t>(output)]);
+    return;
+  }
+  apply(import);
+}
+
+void EqFileTransfer::apply(const EqImport& import) {
+  const OutputImport& out = import.outputs.at(0);
+  const int o = out.output;
+  // Every band goes the editors' way, one frame per band: the block's last build carries all of it.
+  for (int b = 0; b < kBandsPerOutput; ++b) {
+    const EqBand& band = out.bands[static_cast<size_t>(b)];
+    f_.currentBandSlot = bandSlotOf(o, b);
+    f_.frames.edit({ParamField::EqType, o, b}, band.type);
+    f_.frames.edit({ParamField::EqFreq, o, b}, band.freq);
+    f_.frames.edit({ParamField::EqQ, o, b}, band.q);
+    f_.frames.edit({ParamField::EqPeqGain, o, b}, band.peqGain);
+    f_.frames.edit({ParamField::EqShelfGain, o, b}, band.shelfGain);
+  }
+  const Crossover& was = f_.model.crossover[static_cast<size_t>(o)];
+  if (out.crossover != was) {
+    f_.frames.edit({ParamField::HpfFreq, o}, out.crossover.hpfFreq);
+    f_.frames.edit({ParamField::HpfSlope, o}, out.crossover.hpfSlope);
+    f_.frames.edit({ParamField::LpfFreq, o}, out.crossover.lpfFreq);
+    f_.frames.edit({ParamField::LpfSlope, o}, out.crossover.lpfSlope);
+  }
+  if (f_.panelLoaders.eqRows) f_.panelLoaders.eqRows(o);
+  if (f_.panelLoaders.crossover) f_.panelLoaders.crossover(o);
+  draw(o, out.bands, out.crossover);
+}
+
+void EqFileTransfer::exportFilters() {
+  const int output = f_.currentOutput;
+  if (output < 0 || output >= kOutputCount || f_.currentPanel != kEqPanel) return;
+  const auto path = f_.dialogs.saveFile({"Export filters", std::string(outputName(output)) + "_filters.txt",
+                                         "REW filter settings", "*.txt", "txt"});
+  if (!path) return;
+  const FilterFileOutput out = filterFileOutput(f_.model, output);
+  std::vector<std::string> notes;
+  const std::vector<std::string> lines = writeFilterFile(FilterFormat::Rew, std::span(&out, 1), &notes);
+  if (const std::string why = writeFileLines(*path, lines); !why.empty())
+    return f_.dialogs.message(saveFailedText(*path, why));
+  for (const std::string& note : notes) f_.dialogs.message(note + ".");
+}
+
+}  // namespace audiodsp
