@@ -42,7 +42,7 @@ std::string differenceText(double db) {
 
 // The report of one output, as printed: one line per filter, the requested and applied columns lined
 // up, then the flat bands and the preamp.
-std::vector<std::string> reportLines(const OutputImport& out) {
+std::vector<std::string> reportLines(const OutputImport& out, bool preampToGain) {
   std::vector<std::string> lines;
   size_t width = 0;
   for (const FilterResult& r : out.filters) width = std::max(width, requestedText(r.requested).size());
@@ -64,7 +64,10 @@ std::vector<std::string> reportLines(const OutputImport& out) {
     for (const int b : out.flatBands) bands += (bands.empty() ? "" : ", ") + std::to_string(b + 1);
     lines.push_back("  band" + std::string(out.flatBands.size() > 1 ? "s " : " ") + bands + ": flat (not in the file)");
   }
-  if (!out.preampNote.empty()) lines.push_back("  " + out.preampNote);
+  if (!out.preampNote.empty()) {
+    const bool hint = !preampToGain && out.output != kMainOutput;
+    lines.push_back("  " + out.preampNote + (hint ? " (--preamp gain adds it to the output's gain)" : ""));
+  }
   return lines;
 }
 
@@ -136,8 +139,7 @@ void addEqCommands(CLI::App& app, Program& program, int& rc) {
   import->add_option("--filters", args->filters, "the filters to take, by their numbers in the file: 1,2,3,5,6,7");
   import->add_flag("--skip-unsupported", args->skipUnsupported,
                    "leave out filters of types the device has not (notch, all-pass, ...) and list them");
-  import->callback([&program, &rc, args, import] {
-    (void)import;
+  import->callback([&program, &rc, args] {
     ImportChoice choice;
     choice.output = outputOption(program, args->output, rc);
     if (!args->output.empty() && !choice.output) return;
@@ -188,7 +190,7 @@ void addEqCommands(CLI::App& app, Program& program, int& rc) {
             outputs.push_back(reportJson(oi));
             if (!text) continue;
             out.print(who(device) + "  " + std::string(outputName(oi.output)) + "  from " + path + "\n");
-            for (const std::string& line : reportLines(oi)) out.print(line + "\n");
+            for (const std::string& line : reportLines(oi, choice.preampToGain)) out.print(line + "\n");
           }
           doc["outputs"] = outputs;
           json skipped = json::array();

@@ -116,7 +116,7 @@ OutputImport importOutput(const std::vector<const FilterLine*>& filters, const F
   if (anyPreamp) {
     out.preampDb = preamp;
     if (!choice.preampToGain) {
-      out.preampNote = "preamp " + formatGeneral(preamp) + " dB: not applied (--preamp gain adds it to the output's gain)";
+      out.preampNote = "preamp " + formatGeneral(preamp) + " dB: not applied";
     } else if (output == kMainOutput) {
       out.preampNote = "preamp " + formatGeneral(preamp) + " dB: main has no gain; not applied";
     } else {

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "graph/import_difference.h"
-#include "model/display_format.h"
 #include "model/eq_filter_file.h"
 #include "model/eq_import.h"
 #include "model/group_file_format.h"
@@ -37,7 +36,7 @@ std::string reportText(const FilterFile& file, const EqImport& import) {
     for (const int b : out.flatBands) text += " " + std::to_string(b + 1);
     text += ": flat (not in the file)\n";
   }
-  if (out.preampDb) text += "Preamp " + formatGeneral(*out.preampDb) + " dB: not applied\n";
+  if (!out.preampNote.empty()) text += "P" + out.preampNote.substr(1) + "\n";
   for (const std::string& problem : file.problemTexts(false)) text += "Not imported: " + problem + "\n";
   return text;
 }
@@ -55,6 +54,11 @@ EqFileTransfer::EqFileTransfer(MainForm& form) : f_(form) {
   export_->setCaption("Export filters…");
   export_->setDescription("Export the EQ bands as a REW filter file");
   export_->onClick = [this] { exportFilters(); };
+  preamp_ = &f_.form.add<ComboBox>("EqPreampList", f_.c.RzGroupBox35);
+  preamp_->setBounds(8, 140, 268, 21);
+  preamp_->setItems({"Preamp: report only", "Preamp: into the output's gain"});
+  preamp_->setItemIndex(0);
+  preamp_->setDescription("What an imported file's preamp does");
 }
 
 void EqFileTransfer::draw(int output, const std::array<EqBand, kBandsPerOutput>& bands, const Crossover& crossover) {
@@ -77,6 +81,7 @@ void EqFileTransfer::importFilters() {
   ImportChoice choice;
   choice.output = output;
   choice.skipUnsupported = true;
+  choice.preampToGain = preamp_->itemIndex() == 1;
   EqImport import = audiodsp::importFilters(file, f_.model, choice);
   if (!import.errors.empty()) {
     std::string text;
@@ -117,6 +122,7 @@ void EqFileTransfer::apply(const EqImport& import) {
     f_.frames.edit({ParamField::LpfFreq, o}, out.crossover.lpfFreq);
     f_.frames.edit({ParamField::LpfSlope, o}, out.crossover.lpfSlope);
   }
+  if (out.gain) f_.frames.edit({ParamField::Gain, o}, *out.gain);
   if (f_.panelLoaders.eqRows) f_.panelLoaders.eqRows(o);
   if (f_.panelLoaders.crossover) f_.panelLoaders.crossover(o);
   draw(o, out.bands, out.crossover);

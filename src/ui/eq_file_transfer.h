@@ -5,7 +5,8 @@
 // An import first shows the result: the graph draws the output as the file would leave it, and a
 // question lists every filter as asked for and as applied with the largest difference between the
 // two, and every line that is not taken. "Yes" applies the bands as edits would (each band's frame
-// goes through the send chain; offline only the window changes); "No" puts the graph back.
+// goes through the send chain; offline only the window changes); "No" puts the graph back. A list
+// beside the buttons says whether the file's preamp goes into the output's gain (High, Mid, Low).
 #include "platform/controls.h"
 #include "ui/main_form.h"
 
@@ -29,6 +30,7 @@ class EqFileTransfer : public FormPart {
   MainForm& f_;
   Button* import_ = nullptr;
   Button* export_ = nullptr;
+  ComboBox* preamp_ = nullptr;  // whether a file's preamp goes into the output's gain
 };
 
 }  // namespace audiodsp

@@ -142,7 +142,7 @@ TEST(EqImport, CrossoverPreampAndChannels) {
   ASSERT_TRUE(justLow.errors.empty());
   ASSERT_EQ(justLow.outputs.size(), 1u);
   EXPECT_FALSE(justLow.outputs[0].gain);
-  EXPECT_EQ(justLow.outputs[0].preampNote, "preamp 2.9 dB: not applied (--preamp gain adds it to the output's gain)");
+  EXPECT_EQ(justLow.outputs[0].preampNote, "preamp 2.9 dB: not applied");
   EXPECT_EQ(justLow.outputs[0].flatBands, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 
   const EqImport noChannel = importFilters(parseFilterFile("Filter: ON PK Fc 50 Hz Gain -3 dB Q 10\n"), current, {});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/display_format.h"
 #include "model/eq_filter_file.h"
 #include "model/eq_import.h"
 #include "support/form_fixture.h"
@@ -162,6 +163,7 @@ TEST_F(EqFiles, OfflineImportChangesTheWindowAndListsWhatItLeftOut) {
   EXPECT_NE(text.find("Not imported: line 4: no Gain\n"), std::string::npos);
   EXPECT_NE(text.find("Filter 4 (line 5): HP 80 Hz -> HPF 12db-Bworth 81.1 Hz"), std::string::npos);
   EXPECT_NE(text.find("Bands 2 3 4 5 6: flat (not in the file)\nPreamp -6 dB: not applied\n"), std::string::npos);
+  EXPECT_EQ(fx.f().model.gain[0], ParamModel().gain[0]);
   EXPECT_EQ(fx.f().model.band[0].freq, snapParam({ParamField::EqFreq, 0, 0}, 100));
   EXPECT_EQ(fx.f().model.crossover[0].hpfFreq, snapParam({ParamField::HpfFreq, 0, 0}, 80));
   EXPECT_EQ(fx.get<Edit>("RzEdit205").text(), "81.1");
@@ -181,6 +183,26 @@ TEST_F(EqFiles, OfflineImportChangesTheWindowAndListsWhatItLeftOut) {
   fx.dialogs.chooseFile(writeTemp("garbage.txt", "hello\n"));
   fx.get<Button>("EqImportButton").userClick();
   EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"\"" + ::testing::TempDir() + "garbage.txt\": it holds no filter line."});
+}
+
+TEST_F(EqFiles, ThePreampGoesIntoTheGainWhenTheListSaysSo) {
+  openHighEq(fx, true);
+  fx.get<ComboBox>("EqPreampList").userSelect(1);
+  const int before = fx.f().model.gain[0];
+  clickImport(fx, writeTemp("preamp.txt", "Preamp: -6 dB\nFilter 1: ON PK Fc 100 Hz Gain -2 dB Q 3\n"), Answer::Yes);
+  const std::string was = formatDb(LevelTable[before]), now = formatDb(LevelTable[before] - 6);
+  EXPECT_NE(fx.dialogs.texts().at(0).find("Preamp -6 dB: gain " + was + " -> " + now + "\n"), std::string::npos)
+      << fx.dialogs.texts().at(0);
+  EXPECT_EQ(fx.f().model.gain[0], before - 60);
+  fx.run(5000);
+  // Six bands and the output block with the new gain index.
+  const auto writes = blockWrites(fx);
+  ASSERT_EQ(writes.size(), 7u);
+  EXPECT_EQ(writes[0].second.substr(0, 22), "A5A5A500A1000000000" "8" + [&] {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", before - 60);
+    return std::string(b);
+  }());
 }
 
 TEST_F(EqFiles, ExportWritesTheBandsThatImportBack) {
