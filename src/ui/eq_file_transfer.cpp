@@ -54,6 +54,7 @@ EqFileTransfer::EqFileTransfer(MainForm& form) : f_(form) {
   export_->setCaption("Export filters…");
   export_->setDescription("Export the EQ bands as a REW filter file");
   export_->onClick = [this] { exportFilters(); };
+  f_.c.Image5->onFileDrop = [this](const std::string& path) { importFile(path); };
   preamp_ = &f_.form.add<ComboBox>("EqPreampList", f_.c.RzGroupBox35);
   preamp_->setBounds(8, 140, 268, 21);
   preamp_->setItems({"Preamp: report only", "Preamp: into the output's gain"});
@@ -69,14 +70,18 @@ void EqFileTransfer::draw(int output, const std::array<EqBand, kBandsPerOutput>&
 }
 
 void EqFileTransfer::importFilters() {
+  if (f_.currentOutput < 0 || f_.currentOutput >= kOutputCount || f_.currentPanel != kEqPanel) return;
+  const auto path = f_.dialogs.openFile({kImportTitle, "", "Filter files (REW, AutoEQ, Equalizer APO)", "*.txt", ""});
+  if (path) importFile(*path);
+}
+
+void EqFileTransfer::importFile(const std::string& path) {
   const int output = f_.currentOutput;
   if (output < 0 || output >= kOutputCount || f_.currentPanel != kEqPanel) return;
-  const auto path = f_.dialogs.openFile({kImportTitle, "", "Filter files (REW, AutoEQ, Equalizer APO)", "*.txt", ""});
-  if (!path) return;
-  const FileBytes bytes = readFilterFileBytes(*path);
-  if (!bytes.error.empty()) return f_.dialogs.message(readFailedText(*path, bytes.error));
+  const FileBytes bytes = readFilterFileBytes(path);
+  if (!bytes.error.empty()) return f_.dialogs.message(readFailedText(path, bytes.error));
   const FilterFile file = parseFilterFile(bytes.bytes);
-  if (!file.refusal.empty()) return f_.dialogs.message("\"" + *path + "\": " + file.refusal + ".");
+  if (!file.refusal.empty()) return f_.dialogs.message("\"" + path + "\": " + file.refusal + ".");
   // The window takes what it can and lists the rest.
   ImportChoice choice;
   choice.output = output;

@@ -1,5 +1,5 @@
 #pragma once
-// "Import filters…" and "Export filters…" of the EQ/HPF/LPF panel: a filter file of REW, AutoEQ or
+// "Import filters…" (or a file dropped on the graph) and "Export filters…" of the EQ/HPF/LPF panel: a filter file of REW, AutoEQ or
 // Equalizer APO onto the open output's bands, and those bands out to a file in REW's form.
 //
 // An import first shows the result: the graph draws the output as the file would leave it, and a
@@ -19,7 +19,9 @@ class EqFileTransfer : public FormPart {
   // Adds the two buttons under the crossover rows (RzGroupBox35).
   explicit EqFileTransfer(MainForm& form);
 
+  // The button asks for the file; a file dropped on the graph is taken as it is.
   void importFilters();
+  void importFile(const std::string& path);
   void exportFilters();
 
  private:

@@ -14,8 +14,11 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QDropEvent>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -566,6 +569,24 @@ TEST_F(QtFormViewTest, UserInputOnPeersReachesTheControlsEvents) {
   EXPECT_EQ(events,
             (std::vector<std::string>{"click", "combo 1", "track 1", "exit", "down 1 12,7", "list 1"}));
   EXPECT_EQ(w.combo->itemIndex(), 1);
+}
+
+TEST_F(QtFormViewTest, ALocalFileDroppedOnAnImageReachesItsHandler) {
+  QWidget* peer = w.view->peer(*w.image);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/room eq.txt"), QUrl("https://example.org/x.txt")});
+  // Without a handler the image turns drags away.
+  QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(peer, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+  std::vector<std::string> dropped;
+  w.image->onFileDrop = [&](const std::string& path) { dropped.push_back(path); };
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(peer, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(peer, &drop);
+  EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/room eq.txt"});
 }
 
 TEST_F(QtFormViewTest, ChangesFromCodeAreNotReportedBackAsInput) {

@@ -205,6 +205,23 @@ TEST_F(EqFiles, ThePreampGoesIntoTheGainWhenTheListSaysSo) {
   }());
 }
 
+TEST_F(EqFiles, AFileDroppedOnTheGraphImportsWhileTheEqPanelIsOpen) {
+  fx.startUp();
+  const std::string path = writeTemp("dropped.txt", kSixBands);
+  const ParamModel held = fx.f().model;
+  fx.f().c.Image5->userDropFile(path);  // no panel open: nothing happens
+  EXPECT_TRUE(fx.dialogs.texts().empty());
+  EXPECT_EQ(fx.f().model, held);
+  fx.f().c.RzButton41->userClick();
+  fx.dialogs.answer(Answer::Yes);
+  fx.f().c.Image5->userDropFile(path);
+  ASSERT_EQ(fx.dialogs.texts().size(), 1u);
+  EXPECT_NE(fx.dialogs.texts()[0].find("Filter 6 (line 11): HS 8000 Hz -1.5 dB -> band 6 HS 10300 Hz"), std::string::npos)
+      << fx.dialogs.texts()[0];
+  EXPECT_EQ(fx.f().model.band[5].type, 2);
+  EXPECT_EQ(fx.f().model.band[5].freq, snapParam({ParamField::EqFreq, 0, 5}, 8000 / kHighShelfCorner));
+}
+
 TEST_F(EqFiles, ExportWritesTheBandsThatImportBack) {
   openHighEq(fx, false);
   clickImport(fx, writeTemp("six_export.txt", kSixBands), Answer::Yes);
