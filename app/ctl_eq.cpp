@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "client/eq_transfer.h"
 #include "graph/import_difference.h"
@@ -22,7 +24,8 @@ std::optional<std::vector<int>> filterNumbers(const std::string& text) {
   while (pos <= text.size()) {
     const size_t comma = std::min(text.find(',', pos), text.size());
     const std::string item = text.substr(pos, comma - pos);
-    if (item.empty() || item.size() > 4 || !std::ranges::all_of(item, [](char c) { return c >= '0' && c <= '9'; }))
+    if (item.empty() || item.size() > 4 ||
+        !std::ranges::all_of(item, [](char c) { return c >= '0' && c <= '9'; }))
       return std::nullopt;
     numbers.push_back(std::stoi(item));
     pos = comma + 1;
@@ -62,7 +65,8 @@ std::vector<std::string> reportLines(const OutputImport& out, bool preampToGain)
   if (!out.flatBands.empty()) {
     std::string bands;
     for (const int b : out.flatBands) bands += (bands.empty() ? "" : ", ") + std::to_string(b + 1);
-    lines.push_back("  band" + std::string(out.flatBands.size() > 1 ? "s " : " ") + bands + ": flat (not in the file)");
+    lines.push_back("  band" + std::string(out.flatBands.size() > 1 ? "s " : " ") + bands +
+                    ": flat (not in the file)");
   }
   if (!out.preampNote.empty()) {
     const bool hint = !preampToGain && out.output != kMainOutput;
@@ -75,7 +79,10 @@ json reportJson(const OutputImport& out) {
   json filters = json::array();
   for (const FilterResult& r : out.filters) {
     const FilterLine& f = r.requested;
-    json requested{{"type", f.type}, {"on", f.on}, {"fc", optionalNumber(f.fc)}, {"gain", optionalNumber(f.gain)},
+    json requested{{"type", f.type},
+                   {"on", f.on},
+                   {"fc", optionalNumber(f.fc)},
+                   {"gain", optionalNumber(f.gain)},
                    {"q", optionalNumber(f.q)}};
     if (f.bandwidth) requested["bandwidth_oct"] = *f.bandwidth;
     json applied = nullptr;
@@ -126,110 +133,123 @@ void addEqCommands(CLI::App& app, Program& program, int& rc) {
   eq->fallthrough();
 
   auto* import = eq->add_subcommand(
-      "import", "set an output's six bands from a filter file, each value snapped as a typed value; prints "
-                "what each filter became");
-  import->add_option("FILE", args->file, "REW filter settings, AutoEQ ParametricEQ.txt or an Equalizer APO config")
+      "import",
+      "set an output's six bands from a filter file, each value snapped as a typed value; prints "
+      "what each filter became");
+  import
+      ->add_option("FILE", args->file,
+                   "REW filter settings, AutoEQ ParametricEQ.txt or an Equalizer APO config")
       ->required();
   import->add_option("--output", args->output,
                      "high, mid, low or main; without it the outputs the file's Channel: lines name");
   import->add_flag("--dry-run", args->dryRun, "read the device and print the report; write nothing");
-  import->add_option("--preamp", args->preamp, "the file's Preamp: ignore (reported only) or gain (added to the output's gain)")
+  import
+      ->add_option("--preamp", args->preamp,
+                   "the file's Preamp: ignore (reported only) or gain (added to the output's gain)")
       ->check(CLI::IsMember({"ignore", "gain"}))
       ->capture_default_str();
-  import->add_option("--filters", args->filters, "the filters to take, by their numbers in the file: 1,2,3,5,6,7");
+  import->add_option("--filters", args->filters,
+                     "the filters to take, by their numbers in the file: 1,2,3,5,6,7");
   import->add_flag("--skip-unsupported", args->skipUnsupported,
                    "leave out filters of types the device has not (notch, all-pass, ...) and list them");
   import->callback([&program, &rc, args] {
     ImportChoice choice;
-    choice.output = outputOption(program, args->output, rc);
-    if (!args->output.empty() && !choice.output) return;
-    if (!args->filters.empty()) {
-      const auto numbers = filterNumbers(args->filters);
-      if (!numbers) return void(rc = program.fail(kUsage, "--filters " + args->filters + ": numbers such as 1,2,3,5,6,7"));
-      choice.filters = *numbers;
-    }
-    choice.skipUnsupported = args->skipUnsupported;
-    choice.preampToGain = args->preamp == "gain";
+  choice.output = outputOption(program, args->output, rc);
+  if (!args->output.empty() && !choice.output) return;
+  if (!args->filters.empty()) {
+    const auto numbers = filterNumbers(args->filters);
+    if (!numbers)
+      return void(rc = program.fail(kUsage, "--filters " + args->filters + ": numbers such as 1,2,3,5,6,7"));
+    choice.filters = *numbers;
+  }
+  choice.skipUnsupported = args->skipUnsupported;
+  choice.preampToGain = args->preamp == "gain";
 
-    // The file is read and checked before the line is opened: a bad one costs no device time.
-    const std::string& path = args->file;
-    const FileBytes bytes = readFilterFileBytes(path);
-    if (!bytes.error.empty()) return void(rc = program.fail(kFileProblem, readFailedText(path, bytes.error)));
-    const FilterFile file = parseFilterFile(bytes.bytes);
-    if (!file.refusal.empty()) return void(rc = program.fail(kFileProblem, path + ": " + file.refusal + "; nothing was written"));
-    if (!file.takes(choice.skipUnsupported)) {
-      json problems = json::array();
-      for (const FilterFileProblem& p : file.problems) {
-        if (p.unsupported && choice.skipUnsupported) continue;
-        program.say(path + ": line " + std::to_string(p.line) + ": " + p.reason);
-        problems.push_back({{"line", p.line}, {"reason", p.reason}, {"unsupported", p.unsupported}});
-      }
-      const bool onlyUnsupported = std::ranges::all_of(file.problems, [](const auto& p) { return p.unsupported; });
-      std::string summary = path + ": " + std::to_string(problems.size()) + " line(s) cannot be imported; nothing was written";
-      if (onlyUnsupported) summary += " (--skip-unsupported imports the rest)";
-      rc = program.fail(kFileProblem, summary);
-      if (program.options().json)
-        program.document(json{{"ok", false}, {"error", summary}, {"problems", problems}, {"exit", rc}});
-      return;
+  // The file is read and checked before the line is opened: a bad one costs no device time.
+  const std::string& path = args->file;
+  const FileBytes bytes = readFilterFileBytes(path);
+  if (!bytes.error.empty()) return void(rc = program.fail(kFileProblem, readFailedText(path, bytes.error)));
+  const FilterFile file = parseFilterFile(bytes.bytes);
+  if (!file.refusal.empty())
+    return void(rc = program.fail(kFileProblem, path + ": " + file.refusal + "; nothing was written"));
+  if (!file.takes(choice.skipUnsupported)) {
+    json problems = json::array();
+    for (const FilterFileProblem& p : file.problems) {
+      if (p.unsupported && choice.skipUnsupported) continue;
+      program.say(path + ": line " + std::to_string(p.line) + ": " + p.reason);
+      problems.push_back({{"line", p.line}, {"reason", p.reason}, {"unsupported", p.unsupported}});
     }
-    const auto ask = program.devices(false);
-    if (!ask) return void(rc = program.lastFailure());
-    Output& out = program.out();
-    const bool text = !program.options().json;
-    rc = program.each(
-        *ask,
-        [&](int device, json& doc) {
-          EqImport result;
-          Outcome o = importEq(program.client(), device, file, choice, args->dryRun, result);
-          if (!result.errors.empty()) return o;
-          measureImport(result);
-          for (const FilterFileProblem& p : result.skipped)
-            o.warnings.push_back(path + ": line " + std::to_string(p.line) + ": skipped: " + p.reason);
-          json outputs = json::array();
-          for (const OutputImport& oi : result.outputs) {
-            outputs.push_back(reportJson(oi));
-            if (!text) continue;
-            out.print(who(device) + "  " + std::string(outputName(oi.output)) + "  from " + path + "\n");
-            for (const std::string& line : reportLines(oi, choice.preampToGain)) out.print(line + "\n");
-          }
-          doc["outputs"] = outputs;
-          json skipped = json::array();
-          for (const FilterFileProblem& p : result.skipped) skipped.push_back({{"line", p.line}, {"reason", p.reason}});
-          doc["skipped"] = skipped;
-          doc["written"] = o.ok() && !args->dryRun;
-          return o;
-        },
-        [&](const json&) {
-          return std::string(args->dryRun ? "nothing written (--dry-run)" : "bands written and read back");
-        });
-  });
+    const bool onlyUnsupported =
+        std::ranges::all_of(file.problems, [](const auto& p) { return p.unsupported; });
+    std::string summary =
+        path + ": " + std::to_string(problems.size()) + " line(s) cannot be imported; nothing was written";
+    if (onlyUnsupported) summary += " (--skip-unsupported imports the rest)";
+    rc = program.fail(kFileProblem, summary);
+    if (program.options().json)
+      program.document(json{{"ok", false}, {"error", summary}, {"problems", problems}, {"exit", rc}});
+    return;
+  }
+  const auto ask = program.devices(false);
+  if (!ask) return void(rc = program.lastFailure());
+  Output& out = program.out();
+  const bool text = !program.options().json;
+  rc = program.each(
+      *ask,
+      [&](int device, json& doc) {
+        EqImport result;
+        Outcome o = importEq(program.client(), device, file, choice, args->dryRun, result);
+        if (!result.errors.empty()) return o;
+        measureImport(result);
+        for (const FilterFileProblem& p : result.skipped)
+          o.warnings.push_back(path + ": line " + std::to_string(p.line) + ": skipped: " + p.reason);
+        json outputs = json::array();
+        for (const OutputImport& oi : result.outputs) {
+          outputs.push_back(reportJson(oi));
+          if (!text) continue;
+          out.print(who(device) + "  " + std::string(outputName(oi.output)) + "  from " + path + "\n");
+          for (const std::string& line : reportLines(oi, choice.preampToGain)) out.print(line + "\n");
+        }
+        doc["outputs"] = outputs;
+        json skipped = json::array();
+        for (const FilterFileProblem& p : result.skipped)
+          skipped.push_back({{"line", p.line}, {"reason", p.reason}});
+        doc["skipped"] = skipped;
+        doc["written"] = o.ok() && !args->dryRun;
+        return o;
+      },
+      [&](const json&) {
+        return std::string(args->dryRun ? "nothing written (--dry-run)" : "bands written and read back");
+      });
+});
 
-  auto* exportCmd = eq->add_subcommand("export", "write an output's six bands as a filter file");
-  exportCmd->add_option("FILE", args->file, "the file to write; - or none for the standard output");
-  exportCmd->add_option("--output", args->output, "high, mid, low or main; without it every output (eqapo)");
-  exportCmd->add_option("--format", args->format,
-                        "rew (REW's filter settings, one output) or eqapo (Equalizer APO); rew with --output, "
-                        "eqapo without")
-      ->check(CLI::IsMember({"rew", "eqapo"}));
-  exportCmd->callback([&program, &rc, args, exportCmd] {
-    const auto output = outputOption(program, args->output, rc);
-    if (!args->output.empty() && !output) return;
-    const std::string format = args->format.empty() ? (output ? "rew" : "eqapo") : args->format;
-    if (format == "rew" && !output)
-      return void(rc = program.fail(kUsage, "a REW file holds one output; give --output, or --format eqapo"));
-    const std::string path = exportCmd->get_option("FILE")->count() ? args->file : "-";
-    if (path.empty()) return void(rc = program.fail(kUsage, "an empty file name; give a name, or - for the standard output"));
-    if (asksSeveral(program.options().devices) || program.options().devices == "broadcast")
-      return void(rc = program.fail(kUsage, "eq export: one device at a time (-d ID)"));
-    const auto ask = program.devices(false);
-    if (!ask) return void(rc = program.lastFailure());
-    std::vector<int> outputs;
-    if (output) {
-      outputs.push_back(*output);
-    } else {
-      for (int o = 0; o < kOutputCount; ++o) outputs.push_back(o);
-    }
-    rc = program.each(
+auto* exportCmd = eq->add_subcommand("export", "write an output's six bands as a filter file");
+exportCmd->add_option("FILE", args->file, "the file to write; - or none for the standard output");
+exportCmd->add_option("--output", args->output, "high, mid, low or main; without it every output (eqapo)");
+exportCmd
+    ->add_option("--format", args->format,
+                 "rew (REW's filter settings, one output) or eqapo (Equalizer APO); rew with --output, "
+                 "eqapo without")
+    ->check(CLI::IsMember({"rew", "eqapo"}));
+exportCmd->callback([&program, &rc, args, exportCmd] {
+  const auto output = outputOption(program, args->output, rc);
+  if (!args->output.empty() && !output) return;
+  const std::string format = args->format.empty() ? (output ? "rew" : "eqapo") : args->format;
+  if (format == "rew" && !output)
+    return void(rc = program.fail(kUsage, "a REW file holds one output; give --output, or --format eqapo"));
+  const std::string path = exportCmd->get_option("FILE")->count() ? args->file : "-";
+  if (path.empty())
+    return void(rc = program.fail(kUsage, "an empty file name; give a name, or - for the standard output"));
+  if (asksSeveral(program.options().devices) || program.options().devices == "broadcast")
+    return void(rc = program.fail(kUsage, "eq export: one device at a time (-d ID)"));
+  const auto ask = program.devices(false);
+  if (!ask) return void(rc = program.lastFailure());
+  std::vector<int> outputs;
+  if (output) {
+    outputs.push_back(*output);
+  } else {
+    for (int o = 0; o < kOutputCount; ++o) outputs.push_back(o);
+  }
+  rc = program.each(
         *ask,
         [&](int device, json& doc) {
           std::vector<std::string> notes;
@@ -241,7 +261,7 @@ void addEqCommands(CLI::App& app, Program& program, int& rc) {
         path == "-" ? std::function<std::string(const json&)>{} : [&](const json&) {
           return (output ? std::string(outputName(*output)) : std::string("every output")) + " saved to " + path;
         });
-  });
-}
+});
+}  // namespace audiodsp::ctl
 
 }  // namespace audiodsp::ctl

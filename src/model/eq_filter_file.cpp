@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -30,7 +32,8 @@ bool isValidUtf8(std::string_view s) {
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || (extra == 1 && c < 0xC2) || i + static_cast<size_t>(extra) >= s.size() + (extra == 0 ? 1 : 0))
+    if (extra < 0 || (extra == 1 && c < 0xC2) ||
+        i + static_cast<size_t>(extra) >= s.size() + (extra == 0 ? 1 : 0))
       return false;
     for (int k = 1; k <= extra; ++k)
       if ((static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
@@ -77,7 +80,8 @@ std::vector<std::string> tokensOf(std::string_view line) {
     if (line.substr(i, 2) == "\xC2\xA0") {  // U+00A0 no-break space
       spaced += ' ';
       ++i;
-    } else if (line.substr(i, 3) == "\xE2\x80\xAF" || line.substr(i, 3) == "\xE2\x80\x87") {  // narrow, figure
+    } else if (line.substr(i, 3) == "\xE2\x80\xAF" ||
+               line.substr(i, 3) == "\xE2\x80\x87") {  // narrow, figure
       spaced += ' ';
       i += 2;
     } else if (c == '\t' || c == '\f' || c == '\v') {
@@ -155,14 +159,12 @@ constexpr std::array<TypeInfo, 13> kTypes = {{
 
 // What the device cannot do, said in words for the types these programs write.
 std::string unsupportedText(const std::string& type) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kNames = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kNames = {{
       {"NO", "a notch"},
       {"AP", "an all-pass"},
       {"BP", "a band-pass"},
       {"LP1", "a first-order low-pass"},
       {"HP1", "a first-order high-pass"},
-      {"LPF", "a low-pass of its own slope"},
-      {"HPF", "a high-pass of its own slope"},
   }};
   for (const auto& [name, words] : kNames)
     if (type == name) return type + " (" + std::string(words) + ") is not supported";
@@ -177,7 +179,9 @@ struct Reading {
 // The fields after "Filter N:". Malformed: a field without its number, a word that is no field, a
 // number that does not read, a field the type needs missing.
 Reading readFilter(const std::vector<std::string>& t, size_t i, FilterLine f) {
-  auto bad = [&](std::string reason) { return Reading{{}, FilterFileProblem{f.line, 0, std::move(reason), false}}; };
+  auto bad = [&](std::string reason) {
+    return Reading{{}, FilterFileProblem{f.line, 0, std::move(reason), false}};
+  };
   auto unsupported = [&](std::string reason) {
     return Reading{{}, FilterFileProblem{f.line, f.number, std::move(reason), true}};
   };
@@ -312,7 +316,8 @@ FilterFile parseFilterFile(std::string_view bytes) {
     if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7F) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", c);
-      file.refusal = "it is not a text file (line " + std::to_string(lineNumber) + " holds the byte " + hex + ")";
+      file.refusal =
+          "it is not a text file (line " + std::to_string(lineNumber) + " holds the byte " + hex + ")";
       return file;
     }
   }
@@ -331,7 +336,9 @@ FilterFile parseFilterFile(std::string_view bytes) {
     ++lineNumber;
     const std::vector<std::string> t = tokensOf(line);
     if (t.empty() || t[0].starts_with("#")) continue;
-    auto bad = [&](std::string reason) { file.problems.push_back({lineNumber, 0, std::move(reason), false}); };
+    auto bad = [&](std::string reason) {
+      file.problems.push_back({lineNumber, 0, std::move(reason), false});
+    };
     if (isWord(t[0], "FILTER") && t.size() >= 2 && (t[1] == ":" || (t.size() >= 3 && t[2] == ":"))) {
       FilterLine f;
       f.line = lineNumber;
@@ -417,7 +424,8 @@ FileBytes readFilterFileBytes(const std::string& path) {
 FilterFileOutput filterFileOutput(const ParamModel& model, int output) {
   FilterFileOutput out;
   out.output = output;
-  for (int b = 0; b < kBandsPerOutput; ++b) out.bands[static_cast<size_t>(b)] = model.band[static_cast<size_t>(bandSlotOf(output, b))];
+  for (int b = 0; b < kBandsPerOutput; ++b)
+    out.bands[static_cast<size_t>(b)] = model.band[static_cast<size_t>(bandSlotOf(output, b))];
   out.crossover = model.crossover[static_cast<size_t>(output)];
   return out;
 }
@@ -441,7 +449,9 @@ std::string filterText(FilterFormat format, int number, const std::string& type,
     char head[64];
     std::snprintf(head, sizeof head, "Filter %2d: ON  %-8s Fc %7s Hz", number, type.c_str(), hz.c_str());
     line = head;
-    if (gain) line += "  Gain " + std::string(6 - std::min<size_t>(6, fixed(*gain, 2).size()), ' ') + fixed(*gain, 2) + " dB";
+    if (gain)
+      line += "  Gain " + std::string(6 - std::min<size_t>(6, fixed(*gain, 2).size()), ' ') +
+              fixed(*gain, 2) + " dB";
     if (q) line += "  Q " + fixed(*q, 3);
     return line;
   }
@@ -457,7 +467,8 @@ std::vector<std::string> writeFilterFile(FilterFormat format, std::span<const Fi
                                          std::vector<std::string>* notes) {
   std::vector<std::string> lines;
   if (format == FilterFormat::Rew) {
-    lines = {"Filter Settings file", "", "audiodsp " + std::string(outputs.empty() ? "" : outputName(outputs[0].output)) + " output", "",
+    lines = {"Filter Settings file", "",
+             "audiodsp " + std::string(outputs.empty() ? "" : outputName(outputs[0].output)) + " output", "",
              "Equaliser: Generic"};
   } else {
     lines = {"# audiodsp EQ, in Equalizer APO's form"};
@@ -484,12 +495,14 @@ std::vector<std::string> writeFilterFile(FilterFormat format, std::span<const Fi
       if (freq == off) return;
       if (slope != 0) {
         if (notes)
-          notes->push_back(std::string(outputName(out.output)) + "." + (type[0] == 'H' ? "hpf" : "lpf") + " " +
+          notes->push_back(std::string(outputName(out.output)) + "." + (type[0] == 'H' ? "hpf" : "lpf") +
+                           " " +
                            std::string(SlopeList[static_cast<size_t>(std::clamp(slope, 0, kSlopeMaxIndex))]) +
                            " has no line in these files; it is not written");
         return;
       }
-      lines.push_back(filterText(format, ++number, type, tableEntry(FreqTable, freq), std::nullopt, std::nullopt));
+      lines.push_back(
+          filterText(format, ++number, type, tableEntry(FreqTable, freq), std::nullopt, std::nullopt));
     };
     crossover("HP", x.hpfFreq, x.hpfSlope, 0);
     crossover("LP", x.lpfFreq, x.lpfSlope, kFreqMaxIndex);

@@ -7,6 +7,7 @@
 //
 // A file is written back in REW's form or Equalizer APO's, one line per band, the shelves with their
 // corner frequency (s x f0) and no Q, so that what is written reads back to the same bands.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -27,10 +28,10 @@ enum class FilterKind { Peaking, LowShelf, HighShelf, HighPass, LowPass, None, U
 
 // One filter line as the file gives it.
 struct FilterLine {
-  int line = 0;        // 1-based line number in the file
-  int number = 0;      // N of "Filter N:", else its place among the file's filter lines
-  bool on = true;      // ON or OFF
-  std::string type;    // as the file names it: "PK", "LSC", "HP", "None", "Modal"
+  int line = 0;      // 1-based line number in the file
+  int number = 0;    // N of "Filter N:", else its place among the file's filter lines
+  bool on = true;    // ON or OFF
+  std::string type;  // as the file names it: "PK", "LSC", "HP", "None", "Modal"
   FilterKind kind = FilterKind::None;
   std::optional<double> fc, gain, q;  // q also when the file gave a bandwidth
   std::optional<double> bandwidth;    // in octaves, as given
@@ -55,7 +56,7 @@ struct FilterFileProblem {
 };
 
 struct FilterFile {
-  std::string refusal;  // the file as a whole is not taken (too large, binary, no filter line)
+  std::string refusal;              // the file as a whole is not taken (too large, binary, no filter line)
   std::vector<FilterLine> filters;  // every filter line that reads, in file order
   std::vector<PreampLine> preamps;
   std::vector<FilterFileProblem> problems;

@@ -125,10 +125,11 @@ OutputImport importOutput(const std::vector<const FilterLine*>& filters, const F
       const int index = snap(ParamField::Gain, output, wanted);
       out.gain = index;
       const double got = tableEntry(LevelTable, index);
-      out.preampNote = "preamp " + formatGeneral(preamp) + " dB: gain " + formatDb(now) + " -> " + formatDb(got);
+      out.preampNote =
+          "preamp " + formatGeneral(preamp) + " dB: gain " + formatDb(now) + " -> " + formatDb(got);
       if (std::abs(got - wanted) > 0.05)
-        out.preampNote += " (" + formatDb(wanted) + " is out of range; " + formatGeneral(std::round((wanted - got) * 10) / 10) +
-                          " dB not applied)";
+        out.preampNote += " (" + formatDb(wanted) + " is out of range; " +
+                          formatGeneral(std::round((wanted - got) * 10) / 10) + " dB not applied)";
     }
   }
   return out;
@@ -155,19 +156,24 @@ EqImport importFilters(const FilterFile& file, const ParamModel& current, const 
       if (file.namedOutputs & (1u << o)) outputs.push_back(o);
   }
   for (const int n : choice.filters) {
-    const bool known = std::ranges::any_of(file.filters, [&](const FilterLine& f) { return f.number == n; }) ||
-                       std::ranges::any_of(file.problems, [&](const FilterFileProblem& p) { return p.number == n; });
-    if (!known) result.errors.push_back("--filters " + std::to_string(n) + ": the file has no filter " + std::to_string(n));
+    const bool known =
+        std::ranges::any_of(file.filters, [&](const FilterLine& f) { return f.number == n; }) ||
+        std::ranges::any_of(file.problems, [&](const FilterFileProblem& p) { return p.number == n; });
+    if (!known)
+      result.errors.push_back("--filters " + std::to_string(n) + ": the file has no filter " +
+                              std::to_string(n));
   }
   if (!result.errors.empty()) return result;
   for (const int output : outputs) {
     std::vector<const FilterLine*> taken;
     for (const FilterLine& f : file.filters) {
       if (!(f.outputs & (1u << output))) continue;
-      if (!choice.filters.empty() && std::ranges::find(choice.filters, f.number) == choice.filters.end()) continue;
+      if (!choice.filters.empty() && std::ranges::find(choice.filters, f.number) == choice.filters.end())
+        continue;
       taken.push_back(&f);
     }
-    result.outputs.push_back(importOutput(taken, file, current, choice, output, result.errors, result.overflow));
+    result.outputs.push_back(
+        importOutput(taken, file, current, choice, output, result.errors, result.overflow));
   }
   return result;
 }
@@ -190,7 +196,8 @@ std::vector<std::pair<std::string, std::string>> importSettings(const EqImport& 
       const std::string k = o + ".eq" + std::to_string(b + 1) + ".";
       settings.emplace_back(k + "freq", formatGeneral(tableEntry(FreqTable, band.freq)));
       settings.emplace_back(k + "q", formatGeneral(tableEntry(QTable, band.q)));
-      settings.emplace_back(k + "type", std::string(BandTypeList[static_cast<size_t>(std::clamp(band.type, 0, 2))]));
+      settings.emplace_back(k + "type",
+                            std::string(BandTypeList[static_cast<size_t>(std::clamp(band.type, 0, 2))]));
       settings.emplace_back(k + "peq-gain", formatGeneral(tableEntry(GainTable, band.peqGain)));
       settings.emplace_back(k + "shelf-gain", formatGeneral(tableEntry(GainTable, band.shelfGain)));
     }

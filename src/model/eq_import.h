@@ -28,9 +28,9 @@ struct FilterResult {
   enum class Target { Band, HighPass, LowPass, Nothing };
   FilterLine requested;
   Target target = Target::Nothing;
-  int band = 0;     // 0..5 for a band
-  EqBand applied;   // for a band: the band as imported
-  int freq = 0;     // for the crossover: the FreqTable index
+  int band = 0;                    // 0..5 for a band
+  EqBand applied;                  // for a band: the band as imported
+  int freq = 0;                    // for the crossover: the FreqTable index
   double largestDifferenceDb = 0;  // between the requested and the applied response, 20 Hz .. 20 kHz
 };
 
@@ -39,7 +39,7 @@ struct OutputImport {
   std::array<EqBand, kBandsPerOutput> bands{};
   Crossover crossover{};
   std::vector<FilterResult> filters;
-  std::vector<int> flatBands;  // bands 0..5 the file did not fill
+  std::vector<int> flatBands;      // bands 0..5 the file did not fill
   std::optional<double> preampDb;  // the sum of the preamps for this output
   std::optional<int> gain;         // the output's new LevelTable index, when the preamp went into it
   std::string preampNote;          // the preamp reported, clamped, or left out, in words
@@ -47,9 +47,9 @@ struct OutputImport {
 
 struct EqImport {
   std::vector<OutputImport> outputs;
-  std::vector<std::string> errors;  // nothing may be written: filters that do not fit, a bad choice
+  std::vector<std::string> errors;         // nothing may be written: filters that do not fit, a bad choice
   std::vector<FilterFileProblem> skipped;  // unsupported filters left out on request
-  bool overflow = false;  // an output got more than six band filters: the user may pick six
+  bool overflow = false;                   // an output got more than six band filters: the user may pick six
 };
 
 // Maps a file that takes (file.takes(choice.skipUnsupported)) onto the group `current`: the bands'

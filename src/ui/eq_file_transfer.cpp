@@ -62,8 +62,10 @@ EqFileTransfer::EqFileTransfer(MainForm& form) : f_(form) {
   preamp_->setDescription("What an imported file's preamp does");
 }
 
-void EqFileTransfer::draw(int output, const std::array<EqBand, kBandsPerOutput>& bands, const Crossover& crossover) {
-  for (int b = 0; b < kBandsPerOutput; ++b) f_.graph.bandRedraw(output, bandSlotOf(output, b), bands[static_cast<size_t>(b)]);
+void EqFileTransfer::draw(int output, const std::array<EqBand, kBandsPerOutput>& bands,
+                          const Crossover& crossover) {
+  for (int b = 0; b < kBandsPerOutput; ++b)
+    f_.graph.bandRedraw(output, bandSlotOf(output, b), bands[static_cast<size_t>(b)]);
   f_.graph.drawHighPass(output, crossover.hpfFreq, crossover.hpfSlope);
   f_.graph.drawLowPass(output, crossover.lpfFreq, crossover.lpfSlope);
   f_.redrawOutput(output);
@@ -71,7 +73,8 @@ void EqFileTransfer::draw(int output, const std::array<EqBand, kBandsPerOutput>&
 
 void EqFileTransfer::importFilters() {
   if (f_.currentOutput < 0 || f_.currentOutput >= kOutputCount || f_.currentPanel != kEqPanel) return;
-  const auto path = f_.dialogs.openFile({kImportTitle, "", "Filter files (REW, AutoEQ, Equalizer APO)", "*.txt", ""});
+  const auto path =
+      f_.dialogs.openFile({kImportTitle, "", "Filter files (REW, AutoEQ, Equalizer APO)", "*.txt", ""});
   if (path) importFile(*path);
 }
 
@@ -100,7 +103,8 @@ void EqFileTransfer::importFile(const std::string& path) {
       reportText(file, import) + "\nApply these filters to the " + outputCaption(output) + " output?";
   if (f_.dialogs.question(kImportTitle, question, DialogIcon::Question, Answer::Yes) != Answer::Yes) {
     std::array<EqBand, kBandsPerOutput> held{};
-    for (int b = 0; b < kBandsPerOutput; ++b) held[static_cast<size_t>(b)] = f_.model.band[static_cast<size_t>(bandSlotOf(output, b))];
+    for (int b = 0; b < kBandsPerOutput; ++b)
+      held[static_cast<size_t>(b)] = f_.model.band[static_cast<size_t>(bandSlotOf(output, b))];
     draw(output, held, f_.model.crossover[static_cast<size_t>(output)]);
     return;
   }

@@ -1,6 +1,7 @@
 #pragma once
-// "Import filters…" (or a file dropped on the graph) and "Export filters…" of the EQ/HPF/LPF panel: a filter file of REW, AutoEQ or
-// Equalizer APO onto the open output's bands, and those bands out to a file in REW's form.
+// "Import filters…" (or a file dropped on the graph) and "Export filters…" of the EQ/HPF/LPF panel: a filter
+// file of REW, AutoEQ or Equalizer APO onto the open output's bands, and those bands out to a file in REW's
+// form.
 //
 // An import first shows the result: the graph draws the output as the file would leave it, and a
 // question lists every filter as asked for and as applied with the largest difference between the

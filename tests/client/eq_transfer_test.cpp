@@ -63,11 +63,14 @@ TEST(EqTransfer, ImportWritesEachChangedBandAndTheCrossoverAsTheWindowWould) {
   applyImport(expected, result);
   std::vector<std::vector<uint8_t>> want;
   want.push_back(frameOf({0, 1}, encodeBlock(expected, *blockOf(BlockKind::Crossover, 0))));
-  for (int b = 0; b < 5; ++b) want.push_back(frameOf({0, static_cast<uint8_t>(3 + b)}, encodeBlock(expected, *blockOf(BlockKind::EqBand, b))));
+  for (int b = 0; b < 5; ++b)
+    want.push_back(
+        frameOf({0, static_cast<uint8_t>(3 + b)}, encodeBlock(expected, *blockOf(BlockKind::EqBand, b))));
   EXPECT_EQ(writes(fx), want);
   // Band 1: PEQ 62.5 Hz (index 40), -3 dB (105), shelf gain 0 dB kept, Q 2.4 (11).
-  EXPECT_EQ(writes(fx).at(1), (std::vector<uint8_t>{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x00, 0x03, 0x00, 0x08, 0x28, 0x00,
-                                                    0x69, 0x00, 0x78, 0x00, 0x0B, 0x00, 0x98, 0xAA}));
+  EXPECT_EQ(writes(fx).at(1),
+            (std::vector<uint8_t>{0xA5, 0xA5, 0xA5, 0x00, 0xA1, 0x00, 0x00, 0x03, 0x00, 0x08,
+                                  0x28, 0x00, 0x69, 0x00, 0x78, 0x00, 0x0B, 0x00, 0x98, 0xAA}));
   EXPECT_EQ(decodeImage(fx.line.device(1)->currentGroup), expected);
 
   // The same file again: nothing changes, nothing is written.
@@ -90,9 +93,10 @@ TEST(EqTransfer, DryRunAndFiltersThatDoNotFitWriteNothing) {
   fx.sent.clear();
   const Outcome o = importEq(fx.client, 1, parseFilterFile(seven), onto(3), false, result);
   EXPECT_EQ(o.failure, Failure::File);
-  EXPECT_EQ(o.message,
-            "main: filter 7 (line 7) does not fit; an output has six bands; pick six with --filters (their numbers "
-            "in the file); nothing was written");
+  EXPECT_EQ(
+      o.message,
+      "main: filter 7 (line 7) does not fit; an output has six bands; pick six with --filters (their numbers "
+      "in the file); nothing was written");
   EXPECT_TRUE(writes(fx).empty());
   EXPECT_EQ(fx.line.device(1)->currentGroup, neutralImage());
 }

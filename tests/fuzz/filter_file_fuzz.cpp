@@ -36,7 +36,8 @@ void read(std::string_view bytes) {
     check(!f.q || (std::isfinite(*f.q) && *f.q > 0), "a Q is a positive number");
     check(!f.gain || std::isfinite(*f.gain), "a gain is a number");
   }
-  for (const FilterFileProblem& p : file.problems) check(p.line >= 1 && p.line <= lines && !p.reason.empty(), "a problem names its line");
+  for (const FilterFileProblem& p : file.problems)
+    check(p.line >= 1 && p.line <= lines && !p.reason.empty(), "a problem names its line");
   if (!file.takes(true)) return;
 
   ImportChoice choice;
@@ -50,7 +51,8 @@ void read(std::string_view bytes) {
   const OutputImport& out = im.outputs.at(0);
   for (const EqBand& b : out.bands) checkBand(b);
   for (const FilterResult& r : out.filters)
-    check(std::isfinite(r.largestDifferenceDb) && r.largestDifferenceDb >= 0, "a difference is a finite number");
+    check(std::isfinite(r.largestDifferenceDb) && r.largestDifferenceDb >= 0,
+          "a difference is a finite number");
   if (out.gain) check(*out.gain >= 0 && *out.gain <= kLevelMaxIndex, "the gain is an index of its table");
 
   ParamModel imported = start;

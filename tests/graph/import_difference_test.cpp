@@ -21,9 +21,10 @@ double difference(const std::string& filterLine, int output = 0) {
 }
 
 TEST(ImportDifference, ZeroWhereTheFileHoldsTableValues) {
-  for (const char* line : {"Filter 1: ON PK Fc 62.5 Hz Gain -3 dB Q 2.4", "Filter 1: ON PK Fc 1000 Hz Gain 6 dB Q 1",
-                           "Filter 1: ON HP Fc 30.4 Hz", "Filter 1: ON LP Fc 5040 Hz", "Filter 1: OFF PK Fc 63 Hz Gain -9 dB Q 3",
-                           "Filter 1: ON None"})
+  for (const char* line :
+       {"Filter 1: ON PK Fc 62.5 Hz Gain -3 dB Q 2.4", "Filter 1: ON PK Fc 1000 Hz Gain 6 dB Q 1",
+        "Filter 1: ON HP Fc 30.4 Hz", "Filter 1: ON LP Fc 5040 Hz",
+        "Filter 1: OFF PK Fc 63 Hz Gain -9 dB Q 3", "Filter 1: ON None"})
     EXPECT_LT(difference(line), 1e-9) << line;
   // A shelf's corner at s x f0 of a table frequency: 1.2727272727 x 62.5, 0.76923076923 x 10000.
   EXPECT_LT(difference("Filter 1: ON LS Fc 79.54545454375 Hz Gain 4 dB"), 1e-6);

@@ -66,7 +66,8 @@ std::vector<ParseCase> parseCases() {
       {"RewBandwidthInOctaves",
        "Filter  1: ON  PK       Fc   1000 Hz  Gain  -6.00 dB  BW Oct 1.000\n"
        "Filter  2: ON  PK       Fc   2000 Hz  Gain   1.00 dB  BW Oct 0,333\n",
-       {{1, 1, true, "PK", PK, 1000.0, -6.0, qOfBandwidth(1.0)}, {2, 2, true, "PK", PK, 2000.0, 1.0, qOfBandwidth(0.333)}},
+       {{1, 1, true, "PK", PK, 1000.0, -6.0, qOfBandwidth(1.0)},
+        {2, 2, true, "PK", PK, 2000.0, 1.0, qOfBandwidth(0.333)}},
        {}},
       {"AutoEqParametric",
        "Preamp: -6.1 dB\n"
@@ -89,11 +90,13 @@ std::vector<ParseCase> parseCases() {
        {-3, -1},
        0b0101},
       {"NonBreakingSpacesInUtf8",
-       "Filter\xC2\xA0" "1:\xC2\xA0ON\xC2\xA0PK\tFc 63 Hz\xE2\x80\xAFGain -3 dB Q 2\n",
+       "Filter\xC2\xA0"
+       "1:\xC2\xA0ON\xC2\xA0PK\tFc 63 Hz\xE2\x80\xAFGain -3 dB Q 2\n",
        {{1, 1, true, "PK", PK, 63.0, -3.0, 2.0}},
        {}},
       {"Windows1252WithALoneA0",
-       "Notes: caf\xE9 \x80 \x93\r\nFilter\xA0" "1:\xA0ON\xA0PK Fc 63 Hz Gain -3 dB Q 2\r\n",
+       "Notes: caf\xE9 \x80 \x93\r\nFilter\xA0"
+       "1:\xA0ON\xA0PK Fc 63 Hz Gain -3 dB Q 2\r\n",
        {{2, 1, true, "PK", PK, 63.0, -3.0, 2.0}},
        {}},
       {"CarriageReturnsAlone",
@@ -128,9 +131,9 @@ std::vector<ParseCase> parseCases() {
        "Filter 7: ON PK Fc 0 Hz Gain -3 dB Q 1\n"
        "Filter 8: ON PK Fc 100 Hz Gain -3 dB Q 1\n",
        {{11, 8, true, "PK", PK, 100.0, -3.0, 1.0}},
-       {"line 1: Fc: cannot read \"abc\"", "line 2: no Gain", "line 3: Q has no value", "line 4: no ON or OFF",
-        "line 5: Gain: cannot read \"-3,0,0\"", "line 6: cannot read \"Slope\"", "line 7: \"x\" is no filter number",
-        "line 8: Preamp: cannot read \"loud\"",
+       {"line 1: Fc: cannot read \"abc\"", "line 2: no Gain", "line 3: Q has no value",
+        "line 4: no ON or OFF", "line 5: Gain: cannot read \"-3,0,0\"", "line 6: cannot read \"Slope\"",
+        "line 7: \"x\" is no filter number", "line 8: Preamp: cannot read \"loud\"",
         "line 9: Channel L names no output here (1..4, high, mid, low, main or all)",
         "line 10: Fc 0 is no frequency"}},
   };
@@ -165,12 +168,14 @@ TEST(FilterFileParse, ReadsEveryFormByTokens) {
 }
 
 TEST(FilterFileParse, UnsupportedFiltersMaySkipMalformedOnesNever) {
-  const FilterFile unsupported = parseFilterFile("Filter 1: ON PK Fc 63 Hz Gain -3 dB Q 2\nFilter 2: ON BP Fc 60 Hz\n");
+  const FilterFile unsupported =
+      parseFilterFile("Filter 1: ON PK Fc 63 Hz Gain -3 dB Q 2\nFilter 2: ON BP Fc 60 Hz\n");
   EXPECT_FALSE(unsupported.takes(false));
   EXPECT_TRUE(unsupported.takes(true));
   ASSERT_EQ(unsupported.problems.size(), 1u);
   EXPECT_EQ(unsupported.problems[0].number, 2);
-  const FilterFile malformed = parseFilterFile("Filter 1: ON PK Fc 63 Hz Gain -3 dB Q 2\nFilter 2: ON PK Fc 60 Hz\n");
+  const FilterFile malformed =
+      parseFilterFile("Filter 1: ON PK Fc 63 Hz Gain -3 dB Q 2\nFilter 2: ON PK Fc 60 Hz\n");
   EXPECT_FALSE(malformed.takes(true));
   EXPECT_EQ(malformed.problemTexts(true), std::vector<std::string>{"line 2: no Gain"});
 }
@@ -185,8 +190,13 @@ TEST(FilterFileParse, RefusesWholeFiles) {
       {"empty", "", "it holds no filter line"},
       {"garbage", "hello world\nthis is no filter file\n\n", "it holds no filter line"},
       {"header only", kRewHeader, "it holds no filter line"},
-      {"binary", std::string("PK\x03\x04\x14\x00\x00\x00", 8), "it is not a text file (line 1 holds the byte 0x03)"},
-      {"utf-16", std::string("\xFF\xFE" "F\0i\0", 6), "it is not a text file (line 1 holds the byte 0x00)"},
+      {"binary", std::string("PK\x03\x04\x14\x00\x00\x00", 8),
+       "it is not a text file (line 1 holds the byte 0x03)"},
+      {"utf-16",
+       std::string("\xFF\xFE"
+                   "F\0i\0",
+                   6),
+       "it is not a text file (line 1 holds the byte 0x00)"},
       {"10 MB", big, "it is larger than 1 MB; a filter file is a few kilobytes"},
   };
   for (const auto& c : cases) {

@@ -98,9 +98,9 @@ TEST(EqImport, SevenFiltersDoNotFitUnlessSixArePicked) {
     text += "Filter " + std::to_string(n) + ": ON PK Fc " + std::to_string(100 * n) + " Hz Gain -1 dB Q 2\n";
   const ParamModel current;
   const EqImport tooMany = importText(text, current);
-  EXPECT_EQ(tooMany.errors,
-            std::vector<std::string>{"high: filter 7 (line 7), filter 8 (line 8) do not fit; an output has six "
-                                     "bands"});
+  EXPECT_EQ(tooMany.errors, std::vector<std::string>{
+                                "high: filter 7 (line 7), filter 8 (line 8) do not fit; an output has six "
+                                "bands"});
   EXPECT_TRUE(tooMany.overflow);
   const EqImport picked = importText(text, current, choice(0, {1, 2, 3, 5, 6, 7}));
   ASSERT_TRUE(picked.errors.empty());
@@ -121,7 +121,8 @@ TEST(EqImport, CrossoverPreampAndChannels) {
   current.gain[0] = kLevelZeroIndex;
   current.gain[2] = 190;  // Low at -1 dB
   const EqImport all = importText(text, current, choice(std::nullopt, {}, true));
-  EXPECT_EQ(all.errors, std::vector<std::string>{"main: filter 5 (line 10) is a second high-pass; an output has one"});
+  EXPECT_EQ(all.errors,
+            std::vector<std::string>{"main: filter 5 (line 10) is a second high-pass; an output has one"});
   ASSERT_EQ(all.outputs.size(), 3u);
   const OutputImport& high = all.outputs[0];
   EXPECT_EQ(high.output, 0);
@@ -134,7 +135,8 @@ TEST(EqImport, CrossoverPreampAndChannels) {
   EXPECT_EQ(low.output, 2);
   EXPECT_EQ(low.crossover.lpfFreq, typed("low.lpf.freq", "2000"));
   EXPECT_EQ(low.gain, kLevelLowMaxIndex);
-  EXPECT_EQ(low.preampNote, "preamp 2.9 dB: gain -1.0 dB -> 0.0 dB (1.9 dB is out of range; 1.9 dB not applied)");
+  EXPECT_EQ(low.preampNote,
+            "preamp 2.9 dB: gain -1.0 dB -> 0.0 dB (1.9 dB is out of range; 1.9 dB not applied)");
   EXPECT_EQ(all.outputs[2].preampNote, "preamp -6.1 dB: main has no gain; not applied");
   EXPECT_FALSE(all.outputs[2].gain);
 
@@ -145,7 +147,8 @@ TEST(EqImport, CrossoverPreampAndChannels) {
   EXPECT_EQ(justLow.outputs[0].preampNote, "preamp 2.9 dB: not applied");
   EXPECT_EQ(justLow.outputs[0].flatBands, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 
-  const EqImport noChannel = importFilters(parseFilterFile("Filter: ON PK Fc 50 Hz Gain -3 dB Q 10\n"), current, {});
+  const EqImport noChannel =
+      importFilters(parseFilterFile("Filter: ON PK Fc 50 Hz Gain -3 dB Q 10\n"), current, {});
   EXPECT_EQ(noChannel.errors,
             std::vector<std::string>{"the file names no output (no Channel: line); say which with --output"});
 }

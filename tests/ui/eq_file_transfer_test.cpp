@@ -39,7 +39,8 @@ std::vector<std::pair<uint64_t, std::string>> blockWrites(const FormFixture& fx)
   std::vector<std::pair<uint64_t, std::string>> out;
   const std::vector<std::string> hex = fx.sentHex();
   for (size_t i = 0; i < hex.size(); ++i)
-    if (hex[i].size() == 40 && hex[i].compare(8, 2, "A1") == 0) out.emplace_back(fx.sent[i].startMicros, hex[i]);
+    if (hex[i].size() == 40 && hex[i].compare(8, 2, "A1") == 0)
+      out.emplace_back(fx.sent[i].startMicros, hex[i]);
   return out;
 }
 
@@ -77,8 +78,9 @@ TEST_F(EqFiles, ImportShowsTheReportThenSendsSixBandFramesAtTheChainsPace) {
                           "largest difference 0.10 dB\n"),
             std::string::npos)
       << texts[0];
-  EXPECT_NE(texts[0].find("Filter 2 (line 7): LS 80 Hz +2 dB Q 0.8 -> band 2 LS 62.5 Hz (corner 79.5 Hz) +2 dB"),
-            std::string::npos);
+  EXPECT_NE(
+      texts[0].find("Filter 2 (line 7): LS 80 Hz +2 dB Q 0.8 -> band 2 LS 62.5 Hz (corner 79.5 Hz) +2 dB"),
+      std::string::npos);
   EXPECT_NE(texts[0].find("\nApply these filters to the High output?"), std::string::npos);
   EXPECT_TRUE(fx.dialogs.scriptDone());
   EXPECT_NE(totals(fx), before);
@@ -96,8 +98,9 @@ TEST_F(EqFiles, ImportShowsTheReportThenSendsSixBandFramesAtTheChainsPace) {
     EXPECT_EQ(writes[b].second.substr(0, 20), "A5A5A500A100000" + std::to_string(3 + b) + "0008");
     const EqBand& band = expected.band[b];
     char payload[17];
-    std::snprintf(payload, sizeof payload, "%02X%02X%02X%02X%02X%02X%02X%02X", band.freq, band.type, band.peqGain & 0xFF,
-                  band.peqGain >> 8, band.shelfGain & 0xFF, band.shelfGain >> 8, band.q, 0);
+    std::snprintf(payload, sizeof payload, "%02X%02X%02X%02X%02X%02X%02X%02X", band.freq, band.type,
+                  band.peqGain & 0xFF, band.peqGain >> 8, band.shelfGain & 0xFF, band.shelfGain >> 8, band.q,
+                  0);
     EXPECT_EQ(writes[b].second.substr(20, 16), payload);
     if (b > 0) {
       EXPECT_GE(writes[b].first - writes[b - 1].first, 500'000u);
@@ -154,15 +157,17 @@ TEST_F(EqFiles, NoLeavesTheBandsAndTheGraphAsTheyWere) {
 
 TEST_F(EqFiles, OfflineImportChangesTheWindowAndListsWhatItLeftOut) {
   openHighEq(fx, false);
-  const std::string path = writeTemp("mixed.txt",
-                                     "Preamp: -6 dB\nFilter 1: ON PK Fc 100 Hz Gain -2 dB Q 3\nFilter 2: ON NO Fc 60 Hz\n"
-                                     "Filter 3: ON PK Fc 200 Hz Q 1\nFilter 4: ON HP Fc 80 Hz\n");
+  const std::string path =
+      writeTemp("mixed.txt",
+                "Preamp: -6 dB\nFilter 1: ON PK Fc 100 Hz Gain -2 dB Q 3\nFilter 2: ON NO Fc 60 Hz\n"
+                "Filter 3: ON PK Fc 200 Hz Q 1\nFilter 4: ON HP Fc 80 Hz\n");
   clickImport(fx, path, Answer::Yes);
   const std::string text = fx.dialogs.texts().at(0);
   EXPECT_NE(text.find("Not imported: line 3: NO (a notch) is not supported\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Not imported: line 4: no Gain\n"), std::string::npos);
   EXPECT_NE(text.find("Filter 4 (line 5): HP 80 Hz -> HPF 12db-Bworth 81.1 Hz"), std::string::npos);
-  EXPECT_NE(text.find("Bands 2 3 4 5 6: flat (not in the file)\nPreamp -6 dB: not applied\n"), std::string::npos);
+  EXPECT_NE(text.find("Bands 2 3 4 5 6: flat (not in the file)\nPreamp -6 dB: not applied\n"),
+            std::string::npos);
   EXPECT_EQ(fx.f().model.gain[0], ParamModel().gain[0]);
   EXPECT_EQ(fx.f().model.band[0].freq, snapParam({ParamField::EqFreq, 0, 0}, 100));
   EXPECT_EQ(fx.f().model.crossover[0].hpfFreq, snapParam({ParamField::HpfFreq, 0, 0}, 80));
@@ -171,38 +176,47 @@ TEST_F(EqFiles, OfflineImportChangesTheWindowAndListsWhatItLeftOut) {
 
   // Seven band filters: nothing changes and the window says why.
   std::string seven;
-  for (int n = 1; n <= 7; ++n) seven += "Filter " + std::to_string(n) + ": ON PK Fc " + std::to_string(300 * n) + " Hz Gain 1 dB Q 2\n";
+  for (int n = 1; n <= 7; ++n)
+    seven += "Filter " + std::to_string(n) + ": ON PK Fc " + std::to_string(300 * n) + " Hz Gain 1 dB Q 2\n";
   const ParamModel held = fx.f().model;
   fx.dialogs.clearShown();
   fx.dialogs.chooseFile(writeTemp("seven.txt", seven));
   fx.get<Button>("EqImportButton").userClick();
   EXPECT_EQ(fx.dialogs.messages(),
-            std::vector<std::string>{"high: filter 7 (line 7) does not fit; an output has six bands.\nNothing was changed."});
+            std::vector<std::string>{
+                "high: filter 7 (line 7) does not fit; an output has six bands.\nNothing was changed."});
   EXPECT_EQ(fx.f().model, held);
   fx.dialogs.clearShown();
   fx.dialogs.chooseFile(writeTemp("garbage.txt", "hello\n"));
   fx.get<Button>("EqImportButton").userClick();
-  EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"\"" + ::testing::TempDir() + "garbage.txt\": it holds no filter line."});
+  EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"\"" + ::testing::TempDir() +
+                                                            "garbage.txt\": it holds no filter line."});
 }
 
 TEST_F(EqFiles, ThePreampGoesIntoTheGainWhenTheListSaysSo) {
   openHighEq(fx, true);
   fx.get<ComboBox>("EqPreampList").userSelect(1);
   const int before = fx.f().model.gain[0];
-  clickImport(fx, writeTemp("preamp.txt", "Preamp: -6 dB\nFilter 1: ON PK Fc 100 Hz Gain -2 dB Q 3\n"), Answer::Yes);
+  clickImport(fx, writeTemp("preamp.txt", "Preamp: -6 dB\nFilter 1: ON PK Fc 100 Hz Gain -2 dB Q 3\n"),
+              Answer::Yes);
   const std::string was = formatDb(LevelTable[before]), now = formatDb(LevelTable[before] - 6);
-  EXPECT_NE(fx.dialogs.texts().at(0).find("Preamp -6 dB: gain " + was + " -> " + now + "\n"), std::string::npos)
+  EXPECT_NE(fx.dialogs.texts().at(0).find("Preamp -6 dB: gain " + was + " -> " + now + "\n"),
+            std::string::npos)
       << fx.dialogs.texts().at(0);
   EXPECT_EQ(fx.f().model.gain[0], before - 60);
   fx.run(5000);
   // Six bands and the output block with the new gain index.
   const auto writes = blockWrites(fx);
   ASSERT_EQ(writes.size(), 7u);
-  EXPECT_EQ(writes[0].second.substr(0, 22), "A5A5A500A1000000000" "8" + [&] {
-    char b[3];
-    std::snprintf(b, sizeof b, "%02X", before - 60);
-    return std::string(b);
-  }());
+  EXPECT_EQ(
+      writes[0].second.substr(0, 22),
+      "A5A5A500A1000000000"
+      "8" +
+          [&] {
+            char b[3];
+            std::snprintf(b, sizeof b, "%02X", before - 60);
+            return std::string(b);
+          }());
 }
 
 TEST_F(EqFiles, AFileDroppedOnTheGraphImportsWhileTheEqPanelIsOpen) {
@@ -216,7 +230,8 @@ TEST_F(EqFiles, AFileDroppedOnTheGraphImportsWhileTheEqPanelIsOpen) {
   fx.dialogs.answer(Answer::Yes);
   fx.f().c.Image5->userDropFile(path);
   ASSERT_EQ(fx.dialogs.texts().size(), 1u);
-  EXPECT_NE(fx.dialogs.texts()[0].find("Filter 6 (line 11): HS 8000 Hz -1.5 dB -> band 6 HS 10300 Hz"), std::string::npos)
+  EXPECT_NE(fx.dialogs.texts()[0].find("Filter 6 (line 11): HS 8000 Hz -1.5 dB -> band 6 HS 10300 Hz"),
+            std::string::npos)
       << fx.dialogs.texts()[0];
   EXPECT_EQ(fx.f().model.band[5].type, 2);
   EXPECT_EQ(fx.f().model.band[5].freq, snapParam({ParamField::EqFreq, 0, 5}, 8000 / kHighShelfCorner));
@@ -232,7 +247,8 @@ TEST_F(EqFiles, ExportWritesTheBandsThatImportBack) {
   fx.get<Button>("EqExportButton").userClick();
   std::stringstream text;
   text << std::ifstream(path, std::ios::binary).rdbuf();
-  EXPECT_NE(text.str().find("Filter  1: ON  PK       Fc    62.5 Hz  Gain  -3.00 dB  Q 2.400\r\n"), std::string::npos)
+  EXPECT_NE(text.str().find("Filter  1: ON  PK       Fc    62.5 Hz  Gain  -3.00 dB  Q 2.400\r\n"),
+            std::string::npos)
       << text.str();
   ParamModel back = held;
   ImportChoice high;
