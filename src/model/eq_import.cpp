@@ -18,19 +18,6 @@ std::string filterName(const FilterLine& f) {
   return "filter " + std::to_string(f.number) + " (line " + std::to_string(f.line) + ")";
 }
 
-bool takesBand(const FilterLine& f) {
-  switch (f.kind) {
-    case FilterKind::Peaking:
-    case FilterKind::LowShelf:
-    case FilterKind::HighShelf:
-      return true;
-    case FilterKind::Unsupported:
-      return !f.on;  // an OFF line of any type but None and the crossover's takes a band, flat
-    default:
-      return false;
-  }
-}
-
 double cornerOf(int type) {
   return type == 1 ? kLowShelfCorner : kHighShelfCorner;
 }
@@ -140,6 +127,19 @@ std::string withSign(double value) {
 }
 
 }  // namespace
+
+bool takesBand(const FilterLine& f) {
+  switch (f.kind) {
+    case FilterKind::Peaking:
+    case FilterKind::LowShelf:
+    case FilterKind::HighShelf:
+      return true;
+    case FilterKind::Unsupported:
+      return !f.on;  // an OFF line of any type but None and the crossover's takes a band, flat
+    default:
+      return false;
+  }
+}
 
 EqImport importFilters(const FilterFile& file, const ParamModel& current, const ImportChoice& choice) {
   EqImport result;

@@ -52,6 +52,10 @@ struct EqImport {
   bool overflow = false;                   // an output got more than six band filters: the user may pick six
 };
 
+// Whether a filter takes one of the six bands: PK, LS and HS and their kin, and an OFF line of any
+// type but None, HP and LP.
+bool takesBand(const FilterLine& f);
+
 // Maps a file that takes (file.takes(choice.skipUnsupported)) onto the group `current`: the bands'
 // frequency and Q it does not set, and the output gains, come from there.
 EqImport importFilters(const FilterFile& file, const ParamModel& current, const ImportChoice& choice);

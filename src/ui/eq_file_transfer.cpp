@@ -55,11 +55,73 @@ EqFileTransfer::EqFileTransfer(MainForm& form) : f_(form) {
   export_->setDescription("Export the EQ bands as a REW filter file");
   export_->onClick = [this] { exportFilters(); };
   f_.c.Image5->onFileDrop = [this](const std::string& path) { importFile(path); };
+  buildPicker();
   preamp_ = &f_.form.add<ComboBox>("EqPreampList", f_.c.RzGroupBox35);
   preamp_->setBounds(8, 140, 268, 21);
   preamp_->setItems({"Preamp: report only", "Preamp: into the output's gain"});
   preamp_->setItemIndex(0);
   preamp_->setDescription("What an imported file's preamp does");
+}
+
+void EqFileTransfer::buildPicker() {
+  picker_.setBounds(0, 0, 600, 262);
+  Label& note = picker_.add<Label>("PickNote");
+  note.setBounds(8, 8, 584, 16);
+  note.setCaption(
+      "An output has six bands. Click a filter to tick or untick it; the ticked ones are imported.");
+  pickList_ = &picker_.add<ListBox>("PickList");
+  pickList_->setBounds(8, 28, 584, 190);
+  pickList_->setDescription("Filters of the file");
+  pickList_->onChange = [this] {
+    const int item = pickList_->itemIndex();
+    if (item < 0 || item >= static_cast<int>(ticked_.size())) return;
+    ticked_[static_cast<size_t>(item)] = !ticked_[static_cast<size_t>(item)];
+    showTick(item);
+    // No line stays selected, so a second click on the same line unticks it again.
+    pickList_->setItemIndex(-1);
+  };
+  Button& ok = picker_.add<Button>("PickImport");
+  ok.setBounds(392, 226, 96, 26);
+  ok.setCaption("Import");
+  ok.onClick = [this] {
+    picked_ = true;
+    picker_.close();
+  };
+  Button& cancel = picker_.add<Button>("PickCancel");
+  cancel.setBounds(496, 226, 96, 26);
+  cancel.setCaption("Cancel");
+  cancel.onClick = [this] { picker_.close(); };
+}
+
+void EqFileTransfer::showTick(int item) {
+  const auto i = static_cast<size_t>(item);
+  pickList_->setItem(item, (ticked_[i] ? "[x] " : "[ ] ") + pickTexts_[i]);
+}
+
+std::optional<std::vector<int>> EqFileTransfer::pickFilters(const FilterFile& file, int output) {
+  pickNumbers_.clear();
+  pickTexts_.clear();
+  ticked_.clear();
+  int bands = 0;
+  for (const FilterLine& f : file.filters) {
+    if (!(f.outputs & (1u << output))) continue;
+    const bool band = takesBand(f);
+    ticked_.push_back(!band || bands < kBandsPerOutput);
+    if (band && bands < kBandsPerOutput) ++bands;
+    pickNumbers_.push_back(f.number);
+    pickTexts_.push_back("Filter " + std::to_string(f.number) + " (line " + std::to_string(f.line) +
+                         "): " + requestedText(f));
+  }
+  std::vector<std::string> items(pickTexts_.size());
+  pickList_->setItems(items);
+  for (size_t i = 0; i < items.size(); ++i) showTick(static_cast<int>(i));
+  picked_ = false;
+  f_.dialogs.showModal(picker_);
+  if (!picked_) return std::nullopt;
+  std::vector<int> numbers;
+  for (size_t i = 0; i < ticked_.size(); ++i)
+    if (ticked_[i]) numbers.push_back(pickNumbers_[i]);
+  return numbers;
 }
 
 void EqFileTransfer::draw(int output, const std::array<EqBand, kBandsPerOutput>& bands,
@@ -91,6 +153,12 @@ void EqFileTransfer::importFile(const std::string& path) {
   choice.skipUnsupported = true;
   choice.preampToGain = preamp_->itemIndex() == 1;
   EqImport import = audiodsp::importFilters(file, f_.model, choice);
+  if (import.overflow) {
+    const auto picked = pickFilters(file, output);
+    if (!picked) return;
+    choice.filters = *picked;
+    import = audiodsp::importFilters(file, f_.model, choice);
+  }
   if (!import.errors.empty()) {
     std::string text;
     for (const std::string& e : import.errors) text += e + ".\n";

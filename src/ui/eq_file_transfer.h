@@ -8,12 +8,20 @@
 // two, and every line that is not taken. "Yes" applies the bands as edits would (each band's frame
 // goes through the send chain; offline only the window changes); "No" puts the graph back. A list
 // beside the buttons says whether the file's preamp goes into the output's gain (High, Mid, Low).
+// A file with more than six band filters for the output first opens a window with the filters as a
+// list of ticks ("[x]"), a click on a line ticking or unticking it, the first six band filters ticked.
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/controls.h"
+#include "platform/form.h"
 #include "ui/main_form.h"
 
 namespace audiodsp {
 
 struct EqImport;
+struct FilterFile;
 
 class EqFileTransfer : public FormPart {
  public:
@@ -29,11 +37,22 @@ class EqFileTransfer : public FormPart {
   // The output drawn with these bands and crossover filters, without storing them.
   void draw(int output, const std::array<EqBand, kBandsPerOutput>& bands, const Crossover& crossover);
   void apply(const EqImport& import);
+  void buildPicker();
+  // The filters the operator ticks, by their numbers in the file; nothing when the window is cancelled.
+  std::optional<std::vector<int>> pickFilters(const FilterFile& file, int output);
+  void showTick(int item);
 
   MainForm& f_;
   Button* import_ = nullptr;
   Button* export_ = nullptr;
   ComboBox* preamp_ = nullptr;  // whether a file's preamp goes into the output's gain
+
+  Form picker_{"EqFilterPicker", "Import filters"};
+  ListBox* pickList_ = nullptr;
+  std::vector<int> pickNumbers_;  // the filter of each line
+  std::vector<std::string> pickTexts_;
+  std::vector<bool> ticked_;
+  bool picked_ = false;  // the window was left with "Import"
 };
 
 }  // namespace audiodsp

@@ -589,6 +589,38 @@ TEST_F(QtFormViewTest, ALocalFileDroppedOnAnImageReachesItsHandler) {
   EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/room eq.txt"});
 }
 
+// A list whose click handler rewrites the clicked line and drops the selection (a list of ticks): each
+// click on a line reaches the handler, also a second one on the same line.
+TEST_F(QtFormViewTest, AListRewrittenByItsClickHandlerTakesTheNextClickOnTheSameLine) {
+  w.view->mainWindow()->show();
+  w.list->setItems({"[ ] a", "[ ] b"});
+  std::vector<int> clicks;
+  w.list->onChange = [&] {
+    const int i = w.list->itemIndex();
+    clicks.push_back(i);
+    const std::string text = w.list->item(i);
+    w.list->setItem(i, (text[1] == 'x' ? "[ ]" : "[x]") + text.substr(3));
+    w.list->setItemIndex(-1);
+  };
+  auto* box = w.peer<QListWidget>(*w.list);
+  auto click = [&](int row) {
+    const QPoint at = box->visualItemRect(box->item(row)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, box->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, box->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &release);
+  };
+  click(1);
+  click(1);
+  click(0);
+  EXPECT_EQ(clicks, (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(w.list->items(), (std::vector<std::string>{"[x] a", "[ ] b"}));
+  EXPECT_EQ(box->item(0)->text(), "[x] a");
+  EXPECT_EQ(box->currentRow(), -1);
+}
+
 TEST_F(QtFormViewTest, ChangesFromCodeAreNotReportedBackAsInput) {
   int changes = 0;
   w.combo->setItems({"x", "y"});

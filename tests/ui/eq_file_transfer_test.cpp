@@ -174,23 +174,13 @@ TEST_F(EqFiles, OfflineImportChangesTheWindowAndListsWhatItLeftOut) {
   EXPECT_EQ(fx.get<Edit>("RzEdit205").text(), "81.1");
   EXPECT_TRUE(fx.sent.empty());
 
-  // Seven band filters: nothing changes and the window says why.
-  std::string seven;
-  for (int n = 1; n <= 7; ++n)
-    seven += "Filter " + std::to_string(n) + ": ON PK Fc " + std::to_string(300 * n) + " Hz Gain 1 dB Q 2\n";
   const ParamModel held = fx.f().model;
-  fx.dialogs.clearShown();
-  fx.dialogs.chooseFile(writeTemp("seven.txt", seven));
-  fx.get<Button>("EqImportButton").userClick();
-  EXPECT_EQ(fx.dialogs.messages(),
-            std::vector<std::string>{
-                "high: filter 7 (line 7) does not fit; an output has six bands.\nNothing was changed."});
-  EXPECT_EQ(fx.f().model, held);
   fx.dialogs.clearShown();
   fx.dialogs.chooseFile(writeTemp("garbage.txt", "hello\n"));
   fx.get<Button>("EqImportButton").userClick();
   EXPECT_EQ(fx.dialogs.messages(), std::vector<std::string>{"\"" + ::testing::TempDir() +
                                                             "garbage.txt\": it holds no filter line."});
+  EXPECT_EQ(fx.f().model, held);
 }
 
 TEST_F(EqFiles, ThePreampGoesIntoTheGainWhenTheListSaysSo) {
@@ -235,6 +225,68 @@ TEST_F(EqFiles, AFileDroppedOnTheGraphImportsWhileTheEqPanelIsOpen) {
       << fx.dialogs.texts()[0];
   EXPECT_EQ(fx.f().model.band[5].type, 2);
   EXPECT_EQ(fx.f().model.band[5].freq, snapParam({ParamField::EqFreq, 0, 5}, 8000 / kHighShelfCorner));
+}
+
+// Seven band filters and a high-pass: the window of ticks opens with the first six band filters and
+// the high-pass ticked.
+TEST_F(EqFiles, MoreThanSixFiltersArePickedByTicks) {
+  openHighEq(fx, false);
+  std::string seven;
+  for (int n = 1; n <= 7; ++n)
+    seven += "Filter " + std::to_string(n) + ": ON PK Fc " + std::to_string(300 * n) + " Hz Gain 1 dB Q 2\n";
+  seven += "Filter 8: ON HP Fc 40 Hz\n";
+  const std::string path = writeTemp("seven.txt", seven);
+  const ParamModel held = fx.f().model;
+
+  // Cancelled: nothing changes, nothing more is asked.
+  std::vector<std::string> shownItems;
+  fx.dialogs.actInModal([&](Form& picker) {
+    shownItems = picker.get<ListBox>("PickList").items();
+    picker.get<Button>("PickCancel").userClick();
+  });
+  fx.dialogs.chooseFile(path);
+  fx.get<Button>("EqImportButton").userClick();
+  ASSERT_EQ(shownItems.size(), 8u);
+  EXPECT_EQ(shownItems[0], "[x] Filter 1 (line 1): PK 300 Hz +1 dB Q 2");
+  EXPECT_EQ(shownItems[6], "[ ] Filter 7 (line 7): PK 2100 Hz +1 dB Q 2");
+  EXPECT_EQ(shownItems[7], "[x] Filter 8 (line 8): HP 40 Hz");
+  EXPECT_EQ(fx.f().model, held);
+  EXPECT_TRUE(fx.dialogs.texts().empty());
+
+  // Filter 4 unticked, filter 7 ticked; a click ticks and a second click on the same line unticks.
+  fx.dialogs.actInModal([&](Form& picker) {
+    ListBox& list = picker.get<ListBox>("PickList");
+    list.userSelect(3);
+    list.userSelect(0);
+    list.userSelect(0);
+    list.userSelect(6);
+    shownItems = list.items();
+    picker.get<Button>("PickImport").userClick();
+  });
+  fx.dialogs.chooseFile(path);
+  fx.dialogs.answer(Answer::Yes);
+  fx.get<Button>("EqImportButton").userClick();
+  EXPECT_EQ(shownItems[3], "[ ] Filter 4 (line 4): PK 1200 Hz +1 dB Q 2");
+  EXPECT_EQ(shownItems[0], "[x] Filter 1 (line 1): PK 300 Hz +1 dB Q 2");
+  EXPECT_TRUE(fx.dialogs.scriptDone());
+  const std::vector<int> freqs = {300, 600, 900, 1500, 1800, 2100};
+  for (int b = 0; b < 6; ++b)
+    EXPECT_EQ(fx.f().model.band[b].freq, snapParam({ParamField::EqFreq, 0, b}, freqs[b])) << b;
+  EXPECT_EQ(fx.f().model.crossover[0].hpfFreq, snapParam({ParamField::HpfFreq, 0, 0}, 40));
+
+  // Seven still ticked: the window says why and nothing changes.
+  const ParamModel now = fx.f().model;
+  fx.dialogs.clearShown();
+  fx.dialogs.actInModal([&](Form& picker) {
+    picker.get<ListBox>("PickList").userSelect(6);
+    picker.get<Button>("PickImport").userClick();
+  });
+  fx.dialogs.chooseFile(path);
+  fx.get<Button>("EqImportButton").userClick();
+  EXPECT_EQ(fx.dialogs.messages(),
+            std::vector<std::string>{"high: filter 7 (line 7) does not fit; an output has "
+                                     "six bands.\nNothing was changed."});
+  EXPECT_EQ(fx.f().model, now);
 }
 
 TEST_F(EqFiles, ExportWritesTheBandsThatImportBack) {
