@@ -19,6 +19,7 @@
 #include "client/device_list.h"
 #include "client/operations.h"
 #include "client/param_json.h"
+#include "ctl_eq.h"
 #include "ctl_group_commands.h"
 #include "ctl_program.h"
 #include "ctl_support.h"
@@ -520,6 +521,8 @@ int main(int argc, char** argv) {
     // Ctrl-C or SIGTERM is how a monitor is meant to end.
     rc = kDone;
   });
+
+  addEqCommands(app, program, rc);
 
   try {
     app.parse(argc, argv);

@@ -92,11 +92,11 @@ Biquad peakingSection(double f0, double gainDb, double q) {
 }
 
 Biquad lowShelfSection(double f0, double gainDb) {
-  return shelf(f0, gainDb, 1.2727272727, true);
+  return shelf(f0, gainDb, kLowShelfCorner, true);
 }
 
 Biquad highShelfSection(double f0, double gainDb) {
-  return shelf(f0, gainDb, 0.76923076923, false);
+  return shelf(f0, gainDb, kHighShelfCorner, false);
 }
 
 Biquad bandSection(int type, double f0, double gainDb, double q) {
@@ -112,8 +112,11 @@ Biquad bandSection(int type, double f0, double gainDb, double q) {
 
 SectionChain lowPassChain(int freqIndex, int slope) {
   freqIndex = std::clamp(freqIndex, 0, kFreqMaxIndex);
+  return lowPassChainAt(freqIndex == kFreqMaxIndex ? kLowPassOffHz : FreqTable[freqIndex], slope);
+}
+
+SectionChain lowPassChainAt(double fc, int slope) {
   const LowPassDesign& design = kLowPass[std::clamp(slope, 0, kSlopeMaxIndex)];
-  double fc = freqIndex == kFreqMaxIndex ? kLowPassOffHz : FreqTable[freqIndex];
   SectionChain chain;
   if (design.bessel) {
     double k = std::tan(kDesignK * (fc / design.divisor) / 2);
@@ -139,8 +142,12 @@ SectionChain lowPassChain(int freqIndex, int slope) {
 
 SectionChain highPassChain(int freqIndex, int slope) {
   freqIndex = std::clamp(freqIndex, 0, kFreqMaxIndex);
+  return highPassChainAt(freqIndex == 0 ? kHighPassOffHz : FreqTable[freqIndex], slope);
+}
+
+SectionChain highPassChainAt(double corner, int slope) {
   const HighPassDesign& design = kHighPass[std::clamp(slope, 0, kSlopeMaxIndex)];
-  double fc = (freqIndex == 0 ? kHighPassOffHz : FreqTable[freqIndex]) / design.divisor;
+  double fc = corner / design.divisor;
   double w0 = kDesignK * fc;
   double c = std::cos(w0);
   SectionChain chain;

@@ -21,5 +21,9 @@ Biquad highShelfSection(double f0, double gainDb);
 // bottom index switches the high-pass off by moving it to 1 Hz.
 SectionChain lowPassChain(int freqIndex, int slope);
 SectionChain highPassChain(int freqIndex, int slope);
+// The same filters at any corner frequency in Hz, with no off positions: what a filter file asks for
+// before its frequency snaps to the table.
+SectionChain lowPassChainAt(double fc, int slope);
+SectionChain highPassChainAt(double fc, int slope);
 
 }  // namespace audiodsp

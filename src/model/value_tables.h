@@ -72,6 +72,12 @@ inline constexpr int kDelayMaxSteps = 412;    // range of the delay sliders
 inline constexpr int kMasterVolumeMax = 301;  // 0.0 dB; 0 is mute
 inline constexpr int kSlopeMaxIndex = 8;
 
+// The device's shelves compute at a corner of s x f0, f0 being the band's table frequency: the low
+// shelf with s = 1.2727272727, the high shelf with s = 0.76923076923. Filter files give a shelf by
+// that corner.
+inline constexpr double kLowShelfCorner = 1.2727272727;
+inline constexpr double kHighShelfCorner = 0.76923076923;
+
 // Names as the selectors show them.
 inline constexpr std::array<std::string_view, 9> SlopeList = {"12db-Bworth", "12db-LR", "12db-Bessel",
                                                               "18db-Bworth", "18db-LR", "18db-Bessel",

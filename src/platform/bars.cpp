@@ -40,6 +40,18 @@ void RangeControl::userSetPosition(int p) {
   setPosition(p);
 }
 
+void RangeControl::userPress() {
+  if (!acceptsInput() || held_) return;
+  held_ = true;
+  if (onPress) onPress();
+}
+
+void RangeControl::userRelease() {
+  if (!held_) return;
+  held_ = false;
+  if (onRelease) onRelease();
+}
+
 ScrollBar::ScrollBar(Form& form, Control* parent, std::string name)
     : RangeControl(form, parent, std::move(name), 0, 100) {}
 

@@ -30,14 +30,22 @@ class RangeControl : public Control {
   void setOrientation(Orientation o);
 
   std::function<void()> onChange;
+  // The operator takes hold of the thumb and lets it go again: the moves in between are one drag.
+  std::function<void()> onPress;
+  std::function<void()> onRelease;
 
   // The operator drags or steps the bar to p (clamped); onChange when the position changes.
   void userSetPosition(int p);
+  void userPress();
+  void userRelease();
+  // Between userPress() and userRelease().
+  bool held() const { return held_; }
 
  private:
   int min_;
   int max_;
   int position_;
+  bool held_ = false;
   Orientation orientation_ = Orientation::Horizontal;
 };
 

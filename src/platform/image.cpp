@@ -15,6 +15,10 @@ void Image::userMouseDown(MouseButton button, int x, int y) {
   if (acceptsInput() && onMouseDown) onMouseDown(button, x, y);
 }
 
+void Image::userDropFile(const std::string& path) {
+  if (acceptsInput() && onFileDrop) onFileDrop(path);
+}
+
 void Image::userMouseMove(MouseButton button, int x, int y) {
   if (acceptsInput() && onMouseMove) onMouseMove(button, x, y);
 }

@@ -32,6 +32,11 @@ class Image : public Control {
   void userMouseMove(MouseButton button, int x, int y);
   void userMouseUp(MouseButton button, int x, int y);
 
+  // A file dropped on the image; the front-end takes drops only while a handler is set.
+  std::function<void(const std::string& path)> onFileDrop;
+  bool takesFileDrops() const { return static_cast<bool>(onFileDrop); }
+  void userDropFile(const std::string& path);
+
  private:
   std::shared_ptr<Bitmap> picture_;
 };

@@ -87,6 +87,12 @@ std::optional<int> ScriptedDialogs::choose(const std::string& title, const std::
 
 void ScriptedDialogs::showModal(Form& form) {
   shown_.push_back({DialogRecord::Kind::Modal, form.caption(), {}});
+  if (modalActs_.empty()) return;
+  // Shown as the real dialog shows it, so its controls take the operator's clicks.
+  form.show();
+  const std::function<void(Form&)> act = std::move(modalActs_.front());
+  modalActs_.pop_front();
+  act(form);
 }
 
 }  // namespace audiodsp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,7 +31,7 @@ class UnscriptedDialog : public std::logic_error {
 
 // Dialogs for tests. Questions and file dialogs take their answers from two queues; every dialog is
 // recorded. A question or file dialog with its queue empty throws UnscriptedDialog. Messages and modal
-// windows need no answer.
+// windows need no answer; a modal window runs the next act queued for it, if any.
 //
 // saveFile behaves like the real dialog for existing files: it asks the replace question (recorded,
 // answered from the question queue) and on "No" takes the next file answer.
@@ -41,6 +42,9 @@ class ScriptedDialogs : public Dialogs {
   void cancelFile() { files_.emplace_back(std::nullopt); }
   // The answer to the next choice: an index, or nullopt for cancel.
   void chooseItem(std::optional<int> index) { choices_.push_back(index); }
+  // What the operator does in the next modal window while it is shown (clicks on its controls); a
+  // modal window with none queued is closed at once.
+  void actInModal(std::function<void(Form&)> act) { modalActs_.push_back(std::move(act)); }
 
   const std::vector<DialogRecord>& shown() const { return shown_; }
   // The texts of messages and questions, in order.
@@ -48,7 +52,7 @@ class ScriptedDialogs : public Dialogs {
   // The texts of messages only, in order.
   std::vector<std::string> messages() const;
   void clearShown() { shown_.clear(); }
-  bool scriptDone() const { return answers_.empty() && files_.empty() && choices_.empty(); }
+  bool scriptDone() const { return answers_.empty() && files_.empty() && choices_.empty() && modalActs_.empty(); }
 
   void message(const std::string& text) override;
   Answer question(const std::string& title, const std::string& text, DialogIcon icon,
@@ -65,6 +69,7 @@ class ScriptedDialogs : public Dialogs {
   std::deque<Answer> answers_;
   std::deque<std::optional<std::string>> files_;
   std::deque<std::optional<int>> choices_;
+  std::deque<std::function<void(Form&)>> modalActs_;
   std::vector<DialogRecord> shown_;
 };
 

@@ -239,6 +239,8 @@ void QtFormView::makePeer(Control& control) {
     connect(slider, &QAbstractSlider::valueChanged, this, [this, range](int v) {
       if (!mirroring_) range->userSetPosition(v);
     });
+    connect(slider, &QAbstractSlider::sliderPressed, this, [range] { range->userPress(); });
+    connect(slider, &QAbstractSlider::sliderReleased, this, [range] { range->userRelease(); });
     w = slider;
   } else if (dynamic_cast<ProgressBar*>(&control)) {
     auto* bar = new QProgressBar(parent);

@@ -1,11 +1,16 @@
 #include "qt/qt_peers.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QUrl>
 
 #include "platform/bitmap.h"
 
@@ -148,6 +153,30 @@ void PeerLineEdit::mousePressEvent(QMouseEvent* event) {
 PeerImage::PeerImage(Image& image, QWidget* parent) : QWidget(parent), image_(image) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
+  setAcceptDrops(true);
+}
+
+namespace {
+
+// The first local file a drag carries, or an empty text.
+QString droppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return {};
+}
+
+}  // namespace
+
+void PeerImage::dragEnterEvent(QDragEnterEvent* event) {
+  if (image_.takesFileDrops() && !droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void PeerImage::dropEvent(QDropEvent* event) {
+  const QString path = droppedFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  image_.userDropFile(QFile::encodeName(path).toStdString());
 }
 
 void PeerImage::paintEvent(QPaintEvent*) {

@@ -37,7 +37,8 @@ class PeerLineEdit final : public QLineEdit {
   bool mirroring_ = false;
 };
 
-// Shows an Image's bitmap pixel for pixel and feeds the mouse to it in image pixels.
+// Shows an Image's bitmap pixel for pixel and feeds the mouse to it in image pixels; a local file
+// dropped on it goes to the image when it takes file drops.
 class PeerImage final : public QWidget {
  public:
   PeerImage(Image& image, QWidget* parent);
@@ -47,6 +48,8 @@ class PeerImage final : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   Image& image_;

@@ -11,6 +11,7 @@
 #include "ui/crossover_editor.h"
 #include "ui/edit_menu.h"
 #include "ui/eq_editor.h"
+#include "ui/eq_file_transfer.h"
 #include "ui/group_document.h"
 #include "ui/level_controls.h"
 
@@ -32,6 +33,7 @@ void MainForm::constructParts() {
   parts.push_back(std::make_unique<LevelControls>(*this));
   parts.push_back(std::make_unique<EqEditor>(*this));
   parts.push_back(std::make_unique<CrossoverEditor>(*this));
+  parts.push_back(std::make_unique<EqFileTransfer>(*this));
   parts.push_back(std::make_unique<PresetSlots>(ctx, *c.RzGroupBox4));
   auto& files =
       static_cast<GroupFiles&>(*parts.emplace_back(std::make_unique<GroupFiles>(ctx, *c.GroupBox3)));

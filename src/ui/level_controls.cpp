@@ -103,6 +103,9 @@ LevelControls::LevelControls(MainForm& form)
     polarityButtons_[static_cast<size_t>(o)]->onClick = [this, o] { togglePolarity(o); };
   }
   c.TrackBar1->onChange = [this] { volumeChanged(); };
+  // A thumb dragged is one change however many positions it passes (one undo step).
+  c.TrackBar1->onPress = [this] { form_.frames.beginDrag(); };
+  delaySlider_.onPress = [this] { form_.frames.beginDrag(); };
   form.panelLoaders.levelPanel = [this](int panel, int output) { loadPanel(panel, output); };
 }
 
@@ -142,7 +145,8 @@ void LevelControls::loadDelay(int output) {
 void LevelControls::delayChanged() {
   const int o = form_.currentOutput;
   if (form_.sliderGuard || o < 0 || o >= kOutputCount) return;
-  form_.frames.edit({ParamField::Delay, o}, delaySlider_.position());
+  form_.frames.edit({ParamField::Delay, o}, delaySlider_.position(),
+                    delaySlider_.held() ? ParamSource::Drag : ParamSource::Editor);
   showDelay(delaySlider_.position());
 }
 
@@ -182,7 +186,8 @@ void LevelControls::togglePolarity(int output) {
 void LevelControls::volumeChanged() {
   if (form_.sliderGuard) return;
   const int position = form_.c.TrackBar1->position();
-  form_.frames.edit({ParamField::Volume, kMainOutput}, position);
+  form_.frames.edit({ParamField::Volume, kMainOutput}, position,
+                    form_.c.TrackBar1->held() ? ParamSource::Drag : ParamSource::Editor);
   form_.c.Label1->setCaption(formatMasterVolume(position));
 }
 

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -15,12 +16,14 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QUrl>
 #include <QWheelEvent>
 #include <functional>
 #include <memory>
@@ -566,6 +569,56 @@ TEST_F(QtFormViewTest, UserInputOnPeersReachesTheControlsEvents) {
   EXPECT_EQ(events,
             (std::vector<std::string>{"click", "combo 1", "track 1", "exit", "down 1 12,7", "list 1"}));
   EXPECT_EQ(w.combo->itemIndex(), 1);
+}
+
+TEST_F(QtFormViewTest, ALocalFileDroppedOnAnImageReachesItsHandler) {
+  QWidget* peer = w.view->peer(*w.image);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/room eq.txt"), QUrl("https://example.org/x.txt")});
+  // Without a handler the image turns drags away.
+  QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(peer, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+  std::vector<std::string> dropped;
+  w.image->onFileDrop = [&](const std::string& path) { dropped.push_back(path); };
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(peer, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(peer, &drop);
+  EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/room eq.txt"});
+}
+
+// A list whose click handler rewrites the clicked line and drops the selection (a list of ticks): each
+// click on a line reaches the handler, also a second one on the same line.
+TEST_F(QtFormViewTest, AListRewrittenByItsClickHandlerTakesTheNextClickOnTheSameLine) {
+  w.view->mainWindow()->show();
+  w.list->setItems({"[ ] a", "[ ] b"});
+  std::vector<int> clicks;
+  w.list->onChange = [&] {
+    const int i = w.list->itemIndex();
+    clicks.push_back(i);
+    const std::string text = w.list->item(i);
+    w.list->setItem(i, (text[1] == 'x' ? "[ ]" : "[x]") + text.substr(3));
+    w.list->setItemIndex(-1);
+  };
+  auto* box = w.peer<QListWidget>(*w.list);
+  auto click = [&](int row) {
+    const QPoint at = box->visualItemRect(box->item(row)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, box->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, box->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &release);
+  };
+  click(1);
+  click(1);
+  click(0);
+  EXPECT_EQ(clicks, (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(w.list->items(), (std::vector<std::string>{"[x] a", "[ ] b"}));
+  EXPECT_EQ(box->item(0)->text(), "[x] a");
+  EXPECT_EQ(box->currentRow(), -1);
 }
 
 TEST_F(QtFormViewTest, ChangesFromCodeAreNotReportedBackAsInput) {

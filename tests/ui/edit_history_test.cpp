@@ -77,6 +77,25 @@ const std::vector<EditCase>& editCases() {
        [](HistoryWindow& w) { w.f().c.TrackBar1->userSetPosition(150); },
        "Undo Main volume",
        {"main.volume"}},
+      {"master volume slider dragged through 30 positions",
+       [](HistoryWindow& w) {
+         RangeControl& bar = *w.f().c.TrackBar1;
+         bar.userPress();
+         for (int p = 10; p <= 300; p += 10) bar.userSetPosition(p);
+         bar.userRelease();
+       },
+       "Undo Drag Main volume",
+       {"main.volume"}},
+      {"delay slider dragged through 20 positions",
+       [](HistoryWindow& w) {
+         w.f().c.RzButton56->userClick();
+         ScrollBar& bar = w.get<ScrollBar>("ScrollBar1");
+         bar.userPress();
+         for (int p = 5; p <= 100; p += 5) bar.userSetPosition(p);
+         bar.userRelease();
+       },
+       "Undo Drag Low delay",
+       {"low.delay"}},
       {"limiter list",
        [](HistoryWindow& w) {
          w.f().c.RzButton43->userClick();
