@@ -6,31 +6,8 @@
 set -uo pipefail
 ctl=$1
 sim=$2
-dir=$(mktemp -d)
-serverpid=
-trap 'kill $simpid $serverpid 2>/dev/null; wait $simpid $serverpid 2>/dev/null; rm -rf "$dir"' EXIT
-failures=0
-# Daemons are looked for in the test's own runtime folder, where none runs.
-export XDG_RUNTIME_DIR=$dir/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-"$sim" --ids 1,2,7 --temp 3219 --atten 3 --link "$dir/line" < /dev/null > "$dir/sim.out" 2>&1 &
-simpid=$!
-for _ in $(seq 50); do [ -e "$dir/line" ] && break; sleep 0.1; done
-
-# expect CODE COMMAND...: runs audiodspctl on the line ($port), keeps its output in $out.
-port=$dir/line
-expect() {
-  local want=$1; shift
-  out=$("$ctl" -p "$port" "$@" 2>"$dir/err")
-  local got=$?
-  if [ "$got" != "$want" ]; then
-    echo "FAIL: audiodspctl $* exited $got, not $want"; cat "$dir/err"; failures=$((failures + 1))
-  fi
-}
-contains() {
-  if ! grep -qF -- "$1" <<<"$out"; then echo "FAIL: output lacks '$1':"; echo "$out"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/ctl_test_lib.sh"
+start_sim --ids 1,2,7 --temp 3219 --atten 3
 
 expect 0 search --ids 1-10
 contains "ID 7"
@@ -56,7 +33,6 @@ out=$("$ctl" -p "$dir/missing" status 2>&1); got=$?
 [ "$got" = 2 ] || { echo "FAIL: a missing port exited $got, not 2"; failures=$((failures + 1)); }
 
 # ---- what scripts rely on: exit codes, messages and the standard output, through the real program
-errs() { if ! grep -qF -- "$1" "$dir/err"; then echo "FAIL: stderr lacks '$1':"; cat "$dir/err"; failures=$((failures + 1)); fi; }
 # Usage errors: out-of-range options, a mistyped command, lists where one device is meant, empty names.
 while IFS='|' read -r args message; do
   # shellcheck disable=SC2086
@@ -185,6 +161,7 @@ EOF
 start_server() {
   ser2net -n -u -c "$dir/ser2net.yaml" -P "$dir/ser2net.pid" >> "$dir/ser2net.log" 2>&1 &
   serverpid=$!
+  others="$others $serverpid"
   for _ in $(seq 100); do listens "$rfc" && listens "$raw" && return; sleep 0.05; done
   echo "FAIL: ser2net does not listen"; cat "$dir/ser2net.log"; failures=$((failures + 1))
 }

@@ -6,33 +6,8 @@
 set -uo pipefail
 ctl=$1
 sim=$2
-dir=$(mktemp -d)
-trap 'kill $simpid 2>/dev/null; wait $simpid 2>/dev/null; rm -rf "$dir"' EXIT
-failures=0
-export XDG_RUNTIME_DIR=$dir/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-"$sim" --ids 1 --link "$dir/line" < /dev/null > "$dir/sim.out" 2>&1 &
-simpid=$!
-for _ in $(seq 50); do [ -e "$dir/line" ] && break; sleep 0.1; done
-
-# expect CODE ARGS...: runs audiodspctl on the line; stdout in $out, stderr in $dir/err.
-expect() {
-  local want=$1; shift
-  out=$("$ctl" -p "$dir/line" "$@" 2>"$dir/err")
-  local got=$?
-  if [ "$got" != "$want" ]; then
-    echo "FAIL: audiodspctl $* exited $got, not $want"; cat "$dir/err"; failures=$((failures + 1))
-  fi
-}
-contains() {
-  if ! grep -qF -- "$1" <<<"$out"; then echo "FAIL: output lacks '$1':"; echo "$out"; failures=$((failures + 1)); fi
-}
-lacks() {
-  if grep -qF -- "$1" <<<"$out"; then echo "FAIL: output has '$1':"; echo "$out"; failures=$((failures + 1)); fi
-}
-errs() { if ! grep -qF -- "$1" "$dir/err"; then echo "FAIL: stderr lacks '$1':"; cat "$dir/err"; failures=$((failures + 1)); fi; }
-noerrs() { if grep -qF -- "$1" "$dir/err"; then echo "FAIL: stderr has '$1':"; cat "$dir/err"; failures=$((failures + 1)); fi; }
+source "$(dirname "$0")/ctl_test_lib.sh"
+start_sim --ids 1
 
 printf 'Filter Settings file\r\n\r\nRoom EQ V5.20.13\r\nDated: 13-Dec-2026 10:15:02\r\n\r\nNotes:Living room\r\n\r\nEqualiser: Generic\r\nAverage 1\r\nFilter  1: ON  PK       Fc   63,0 Hz  Gain  -3,00 dB  Q  2,500\r\nFilter  2: ON  LS       Fc   80,0 Hz  Gain   2,00 dB  Q  0,80\r\nFilter  3: OFF PK       Fc    125 Hz  Gain  -4,50 dB  Q  4,000\r\nFilter  4: ON  None\r\nFilter  5: ON  PK       Fc   2489 Hz  Gain  -4,10 dB  BW Oct 1,000\r\nFilter  6: ON  HS       Fc   8000 Hz  Gain  -1,50 dB\r\n' > "$dir/room.txt"
 

@@ -6,28 +6,9 @@
 set -uo pipefail
 ctl=$1
 sim=$2
-dir=$(mktemp -d)
-trap 'kill $simpid 2>/dev/null; wait $simpid 2>/dev/null; chmod -R u+w "$dir"; rm -rf "$dir"' EXIT
-failures=0
-export XDG_RUNTIME_DIR=$dir/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset AUDIODSP_PORT
-
-"$sim" --ids 1,2 --link "$dir/line" < /dev/null > "$dir/sim.out" 2>&1 &
-simpid=$!
-for _ in $(seq 50); do [ -e "$dir/line" ] && break; sleep 0.1; done
-port=$dir/line
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# expect CODE ARGS...: runs audiodspctl with ARGS as given (no port added), keeps its output in $out.
-expect() {
-  local want=$1; shift
-  out=$("$ctl" "$@" 2>"$dir/err")
-  local got=$?
-  [ "$got" = "$want" ] || { fail "audiodspctl $* exited $got, not $want"; cat "$dir/err"; }
-}
-is() { [ "$out" = "$1" ] || { fail "output is not '$1':"; echo "$out"; }; }
-errs() { grep -qF -- "$1" "$dir/err" || { fail "stderr lacks '$1':"; cat "$dir/err"; }; }
+source "$(dirname "$0")/ctl_test_lib.sh"
+start_sim --ids 1,2
+with_port=  # each command names its port, or none
 same() { cmp -s "$1" "$2" || fail "$1 and $2 differ"; }
 
 # Device 1 neutral, device 2 changed in two fields; files of both, and a bank of device 1 with slot 4
