@@ -54,13 +54,8 @@ echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # The simulator with device 1 on a pty, its trace stamped with the clock the clients use; audiodspd on
 # it with its API on a free TCP port.
-stdbuf -oL "$build/app/audiodsp-sim" --ids 1 --trace > >($clients stamp >"$tmp/sim.log") 2>&1 &
-pids+=($!)
-wait_for 5 test -s "$tmp/sim.log" || { echo "audiodsp-sim did not start" >&2; exit 1; }
-line=$(head -n1 "$tmp/sim.log" | cut -d' ' -f2)
-token=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
-printf '%s\n' "$token" >"$tmp/token"
-chmod 600 "$tmp/token"
+start_stamped_sim
+make_token
 port=$($python -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$build/app/audiodspd" --runtime-dir "$tmp/run" --ids 1 --http "127.0.0.1:$port" --token-file "$tmp/token" \
   "$line" 2>"$tmp/daemon.log" &

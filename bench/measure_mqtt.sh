@@ -24,13 +24,8 @@ printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\nuser %s\
   >"$tmp/mosquitto.conf"
 mosquitto -c "$tmp/mosquitto.conf" 2>"$tmp/mosquitto.log" &
 pids+=($!)
-stdbuf -oL "$build/app/audiodsp-sim" --ids 1 --trace > >($python bench/api_clients.py stamp >"$tmp/sim.log") 2>&1 &
-pids+=($!)
-wait_for 5 test -s "$tmp/sim.log" || { echo "audiodsp-sim did not start" >&2; exit 1; }
-line=$(head -n1 "$tmp/sim.log" | cut -d' ' -f2)
-token=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
-printf '%s\n' "$token" >"$tmp/token"
-chmod 600 "$tmp/token"
+start_stamped_sim
+make_token
 http_port=$(free_port)
 "$build/app/audiodspd" --runtime-dir "$tmp/run" --ids 1 --http "127.0.0.1:$http_port" --token-file "$tmp/token" \
   --mqtt "mqtt://127.0.0.1:$mqtt_port" --name bench "$line" 2>"$tmp/daemon.log" &

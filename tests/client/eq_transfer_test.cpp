@@ -9,6 +9,7 @@
 
 #include "client_fixture.h"
 #include "model/group_image.h"
+#include "support/band_sound.h"
 
 namespace audiodsp {
 namespace {
@@ -122,16 +123,7 @@ TEST(EqTransfer, ExportReadsBackToTheSameBandsOnEveryOutput) {
   const ParamModel back = decodeImage(fx.line.device(1)->currentGroup);
   for (int s = 0; s < kBandSlotCount; ++s) {
     SCOPED_TRACE(s);
-    const EqBand& want = group.band[s];
-    const EqBand& got = back.band[s];
-    EXPECT_EQ(got.freq, want.freq);
-    EXPECT_EQ(got.gainInForce(), want.gainInForce());
-    if (want.gainInForce() != kGainZeroIndex) {
-      EXPECT_EQ(got.type, want.type);
-    }
-    if (want.type == 0) {
-      EXPECT_EQ(got.q, want.q);
-    }
+    testing::expectSoundsAlike(group.band[s], back.band[s]);
   }
   std::remove(path.c_str());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/param_table.h"
+#include "support/band_sound.h"
 
 namespace audiodsp {
 namespace {
@@ -203,16 +204,7 @@ TEST(EqFileRoundTrip, ExportThenImportGivesTheSameBandsOnEveryOutput) {
       ParamModel other;
       applyImport(other, importFilters(file, other, choice(o)));
       for (int b = 0; b < kBandsPerOutput; ++b) {
-        const EqBand& want = group.band[bandSlotOf(o, b)];
-        const EqBand& got = other.band[bandSlotOf(o, b)];
-        EXPECT_EQ(got.freq, want.freq);
-        EXPECT_EQ(got.gainInForce(), want.gainInForce());
-        if (want.gainInForce() != kGainZeroIndex) {
-          EXPECT_EQ(got.type, want.type);
-        }
-        if (got.type == 0) {
-          EXPECT_EQ(got.q, want.q);
-        }
+        testing::expectSoundsAlike(group.band[bandSlotOf(o, b)], other.band[bandSlotOf(o, b)]);
       }
     }
   }
