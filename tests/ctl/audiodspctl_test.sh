@@ -124,7 +124,8 @@ expect 0 status -d 1
 # Ctrl-C while an image is on its way: the frame is finished, then the run stops and says so.
 "$ctl" -p "$port" --trace --yes restore group -d 1 "$dir/K_7146" > /dev/null 2>"$dir/cut.err" &
 ctlpid=$!
-for _ in $(seq 400); do grep -q 'TX A5 A5 A5 00 A1 00 28 00 01 40$' "$dir/cut.err" && break; sleep 0.005; done
+# (Up to 20 s for the image's header to go out: a loaded machine may be slow to start the run.)
+for _ in $(seq 4000); do grep -q 'TX A5 A5 A5 00 A1 00 28 00 01 40$' "$dir/cut.err" && break; sleep 0.005; done
 kill -INT "$ctlpid"; wait "$ctlpid"; got=$?
 [ "$got" = 130 ] && grep -q "interrupted: 1 of 1 device(s) done" "$dir/cut.err" && grep -q " TX .* AA$" "$dir/cut.err" ||
   { echo "FAIL: Ctrl-C in an image write exited $got:"; cat "$dir/cut.err"; failures=$((failures + 1)); }

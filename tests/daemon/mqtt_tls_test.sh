@@ -36,7 +36,8 @@ mosquitto -c mosquitto.conf 2>> mosquitto.err &
 brokerpid=$!
 sub() { mosquitto_sub -V mqttv5 -h 127.0.0.1 -p "$port" --cafile ca.pem -u rack -P 'rack secret' "$@"; }
 waitfor sub -t probe -W 1 -C 1 -E 2> /dev/null || fail "the broker did not start"
-sub -v -t 'audiodsp/#' > sub.out 2>&1 &
+# Started as a command of its own (not through sub), so that its pid is the subscriber's.
+mosquitto_sub -V mqttv5 -h 127.0.0.1 -p "$port" --cafile ca.pem -u rack -P 'rack secret' -v -t 'audiodsp/#' > sub.out 2>&1 &
 others="$others $!"
 printf 'rack secret\n' > password
 chmod 600 password

@@ -11,15 +11,20 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export program work
-xvfb-run -a -s "-screen 0 1024x900x24" bash -c '
+# Every wait below is bounded: a window that never shows, or an X server that never starts, ends the
+# test with what the program said instead of running into ctest's time-out.
+timeout 150 xvfb-run -a -s "-screen 0 1024x900x24" bash -c '
   set -euo pipefail
   shot() { import -window root -crop 720x250+10+440 "$work/$1.png"; }
   click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-1}"; }
   writes() { grep -c " TX A5 A5 A5 00 A1 " "$work/trace" || true; }
   lastWrite() { grep " TX A5 A5 A5 00 A1 " "$work/trace" | tail -1 | sed "s/.* TX //"; }
-  "$program" --demo --trace > "$work/trace" 2>/dev/null & pid=$!
+  "$program" --demo --trace > "$work/trace" 2>"$work/stderr" & pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
-  xdotool search --sync --onlyvisible --name "^Audio" >/dev/null
+  if ! timeout 60 xdotool search --sync --onlyvisible --name "^Audio" >/dev/null; then
+    echo "the window did not show within 60 s (program $(kill -0 $pid 2>/dev/null && echo running || echo gone)):"
+    tail -20 "$work/stderr"; tail -5 "$work/trace"; exit 1
+  fi
   # The connect button shows once the start-up search is over; the handshake asks for the group.
   for i in $(seq 60); do
     click 96 88 1
@@ -51,4 +56,4 @@ xvfb-run -a -s "-screen 0 1024x900x24" bash -c '
     echo "the drag did not change the graph"; exit 1
   fi
   echo "Ctrl+Z after the drag: graph and frame as before"
-'
+' || { status=$?; [ "$status" = 124 ] && echo "no result within 150 s (the X server or the window hung)"; exit "$status"; }
