@@ -11,6 +11,8 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export program work
+# The window on the X server, whatever the other Qt tests asked for (scripts/test runs them offscreen).
+export QT_QPA_PLATFORM=xcb
 # Every wait below is bounded: a window that never shows, or an X server that never starts, ends the
 # test with what the program said instead of running into ctest's time-out.
 timeout 150 xvfb-run -a -s "-screen 0 1024x900x24" bash -c '
@@ -23,7 +25,10 @@ timeout 150 xvfb-run -a -s "-screen 0 1024x900x24" bash -c '
   trap "kill $pid 2>/dev/null || true" EXIT
   if ! timeout 60 xdotool search --sync --onlyvisible --name "^Audio" >/dev/null; then
     echo "the window did not show within 60 s (program $(kill -0 $pid 2>/dev/null && echo running || echo gone)):"
-    tail -20 "$work/stderr"; tail -5 "$work/trace"; exit 1
+    tail -20 "$work/stderr"; tail -5 "$work/trace"
+    echo "windows shown:"; xdotool search --onlyvisible --name "" getwindowname %@ 2>&1 | head -20
+    echo "windows:"; xdotool search --name "" getwindowname %@ 2>&1 | head -20
+    exit 1
   fi
   # The connect button shows once the start-up search is over; the handshake asks for the group.
   for i in $(seq 60); do
