@@ -25,6 +25,11 @@ std::string fixed(double v, int decimals) {
 
 }  // namespace
 
+std::string outputTitle(int output) {
+  static constexpr const char* kTitles[] = {"High", "Mid", "Low", "Main"};
+  return kTitles[output & 3];
+}
+
 std::string formatDb(double db) {
   return fixed(db, 1) + " dB";
 }

@@ -16,6 +16,8 @@ std::string formatFeet(double feet);              // "9.777 Ft"
 std::string formatMasterVolume(int position);     // "Mute" for 0, else the level as formatDb
 std::string formatTemperature(uint16_t reading);  // the sensor's raw reading: "32 °C"
 std::string formatAttenuation(uint8_t db);        // "12 dB"
+// An output as the window names it: "High", "Mid", "Low", "Main" for 0..3.
+std::string outputTitle(int output);
 // Up to 15 significant digits, no exponent, no trailing zeros: "19.7", "1000", "1", "-3.2", "0".
 std::string formatGeneral(double value);
 

@@ -1,13 +1,13 @@
 #include "ui/edit_history.h"
 
+#include "model/display_format.h"
 #include "model/param_table.h"
 
 namespace audiodsp {
 namespace {
 
 std::string fieldName(const ParamKey& key) {
-  static const char* kOutputs[] = {"High", "Mid", "Low", "Main"};
-  const std::string output = kOutputs[key.output & 3];
+  const std::string output = outputTitle(key.output);
   const std::string band = output + " band " + std::to_string(key.band + 1);
   switch (key.field) {
     case ParamField::Gain:
@@ -66,8 +66,7 @@ std::string EditHistory::stepName(const ParamChange& change) {
   if (!key) return change.key;
   if (change.source != ParamSource::Drag) return fieldName(*key);
   if (isBandField(key->field)) {
-    static const char* kOutputs[] = {"High", "Mid", "Low", "Main"};
-    return std::string("Drag ") + kOutputs[key->output & 3] + " band " + std::to_string(key->band + 1);
+    return "Drag " + outputTitle(key->output) + " band " + std::to_string(key->band + 1);
   }
   return "Drag " + fieldName(*key);
 }

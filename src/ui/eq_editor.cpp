@@ -232,8 +232,7 @@ void EqEditor::flatten() {
   for (Control* box : f_.c.frameProgressRegions()) box->setEnabled(false);
   // Each frame written moves the bar by one step; the sixth closes the box.
   f_.frameProgress = FrameProgress{.on = true, .counter = 0};
-  static const char* kNames[kOutputCount] = {"High", "Mid", "Low", "Main"};
-  const EditHistory::Compound step = f_.history.compound(std::string(kNames[f_.currentOutput]) + " EQ 0 dB");
+  const EditHistory::Compound step = f_.history.compound(outputTitle(f_.currentOutput) + " EQ 0 dB");
   for (int row = 0; row < kBandsPerOutput; ++row) {
     const int slot = bandSlotOf(f_.currentOutput, row);
     f_.currentBandSlot = slot;

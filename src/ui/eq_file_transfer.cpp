@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "graph/import_difference.h"
+#include "model/display_format.h"
 #include "model/eq_filter_file.h"
 #include "model/eq_import.h"
 #include "model/group_file_format.h"
@@ -11,11 +12,6 @@ namespace audiodsp {
 namespace {
 
 constexpr const char* kImportTitle = "Import filters";
-
-std::string outputCaption(int output) {
-  static constexpr const char* kNames[] = {"High", "Mid", "Low", "Main"};
-  return kNames[output];
-}
 
 // The question's text: each filter asked for and applied, then what is not taken.
 std::string reportText(const FilterFile& file, const EqImport& import) {
@@ -168,7 +164,7 @@ void EqFileTransfer::importFile(const std::string& path) {
   const OutputImport& out = import.outputs.at(0);
   draw(output, out.bands, out.crossover);
   const std::string question =
-      reportText(file, import) + "\nApply these filters to the " + outputCaption(output) + " output?";
+      reportText(file, import) + "\nApply these filters to the " + outputTitle(output) + " output?";
   if (f_.dialogs.question(kImportTitle, question, DialogIcon::Question, Answer::Yes) != Answer::Yes) {
     std::array<EqBand, kBandsPerOutput> held{};
     for (int b = 0; b < kBandsPerOutput; ++b)
@@ -183,7 +179,7 @@ void EqFileTransfer::apply(const EqImport& import) {
   const OutputImport& out = import.outputs.at(0);
   const int o = out.output;
   // One undo step for the whole import.
-  const EditHistory::Compound step = f_.history.compound("Import " + outputCaption(o) + " EQ");
+  const EditHistory::Compound step = f_.history.compound("Import " + outputTitle(o) + " EQ");
   // Every band goes the editors' way, one frame per band: the block's last build carries all of it.
   for (int b = 0; b < kBandsPerOutput; ++b) {
     const EqBand& band = out.bands[static_cast<size_t>(b)];

@@ -195,7 +195,6 @@ void MainForm::closeCurrentPanel() {
 }
 
 void MainForm::select(int output, int panel) {
-  static const char* kNames[4] = {"High", "Mid", "Low", "Main"};
   if (panel == kEqPanel) keepGraphPanel = true;
   if (currentPanel != panel || currentOutput != output) closeCurrentPanel();
   if (panel == kEqPanel) keepGraphPanel = false;
@@ -203,7 +202,7 @@ void MainForm::select(int output, int panel) {
   currentOutput = output;
   Button* pressed = panelButton(output, panel);
   if (pressed) pressed->setColor(kSelected);
-  const std::string name = kNames[output];
+  const std::string name = outputTitle(output);
   switch (panel) {
     case kEqPanel:
       c.RzLabel19->setCaption(name + "--EQ");
